@@ -1,4 +1,4 @@
-#include "engine/Folder.h"
+#include "config/Folder.h"
 
 namespace quillmere {
 

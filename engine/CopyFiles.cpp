@@ -40,7 +40,7 @@ bool CQuillmereJob::CopyFiles() {
     } else {
       // Each file's count starts from nothing, not from the last failed copy's.
       g_dFileBytes = 0.0;
-      if (CSysError err = m_fs.CopyFile(strSrc, strDst, &CopyProgress, nullptr)) {
+      if (CSysError err = m_fs.CopyFile(strSrc, strDst, &CopyProgress, nullptr); err.Failed()) {
         ReportError(strDst, err);
         ++m_nErrors;
       } else {

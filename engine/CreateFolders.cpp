@@ -12,7 +12,7 @@ bool CQuillmereJob::CreateFolders() {
   if (m_bTestMode) return true;
   // A stop request does not cut this short: the copy step that follows reacts to it.
   for (const std::string& strDir : m_arrDirs) {
-    if (CSysError err = m_fs.CreateFolder(strDir)) ReportError(strDir, err);
+    if (CSysError err = m_fs.CreateFolder(strDir); err.Failed()) ReportError(strDir, err);
   }
   return true;
 }

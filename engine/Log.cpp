@@ -11,7 +11,7 @@ void CQuillmereJob::WriteLog(const std::string& strLine) {
   strBytes = strLine;
   strBytes += "\r\n";
   // One write per line, so the file on disk is complete up to the last line written.
-  if (m_fileLog.Write(strBytes)) {
+  if (m_fileLog.Write(strBytes).Failed()) {
     // A full or vanished disk: keep the run going, without a log.
     m_bCreateLog = false;
     m_fileLog.Close();

@@ -21,23 +21,23 @@ void CQuillmereJob::FreeFolders() {
 }
 
 void CQuillmereJob::SetCurSrc(const std::string& strSrc) {
-  std::lock_guard lock(m_csCurrent);
+  CMutexLock lock(m_csCurrent);
   m_strCurSrc = strSrc;
 }
 
 void CQuillmereJob::SetCurDst(const std::string& strDst) {
-  std::lock_guard lock(m_csCurrent);
+  CMutexLock lock(m_csCurrent);
   m_strCurDst = strDst;
 }
 
 void CQuillmereJob::SetCurrent(const std::string& strSrc, const std::string& strDst) {
-  std::lock_guard lock(m_csCurrent);
+  CMutexLock lock(m_csCurrent);
   m_strCurSrc = strSrc;
   m_strCurDst = strDst;
 }
 
 void CQuillmereJob::CopyCurrent(std::string* pstrSrc, std::string* pstrDst) const {
-  std::lock_guard lock(m_csCurrent);
+  CMutexLock lock(m_csCurrent);
   *pstrSrc = m_strCurSrc;
   *pstrDst = m_strCurDst;
 }

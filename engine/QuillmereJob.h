@@ -3,16 +3,16 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/Folder.h"
+#include "config/Folder.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
+#include "platform/ThreadSafety.h"
 
 namespace quillmere {
 
@@ -30,6 +30,8 @@ extern std::atomic<bool> g_bStop;
 // Process-wide: bytes of the file now being copied that have been transferred.
 extern std::atomic<double> g_dFileBytes;
 
+class CScanPrefetcher;
+
 // The whole state of a synchronisation job, free of any GUI. The main window derives
 // from it, so the same members serve the dialog, the terminal front end and the tests.
 //
@@ -46,9 +48,10 @@ class CQuillmereJob {
   CQuillmereJob(const CQuillmereJob&) = delete;
   CQuillmereJob& operator=(const CQuillmereJob&) = delete;
 
-  // Reads m_strCfgFile into the folder pairs and the run options. Returns false after
-  // telling the user why in a message box; the pairs appended before the failing line
-  // stay, but no run may start on them. GUI thread only, never during a run.
+  // Reads m_strCfgFile into the folder pairs and the run options (see ParseConfig).
+  // Returns false after telling the user why in a message box; the pairs appended
+  // before the failing line stay, but no run may start on them. GUI thread only, never
+  // during a run.
   bool LoadConfig();
 
   // Deletes every folder pair; the one place where pairs are deleted.
@@ -63,9 +66,9 @@ class CQuillmereJob {
   // counting files and listing what to copy and which destination folders to create.
   // Returns whether a file was selected in or below it; false after a stop.
   bool ScanFolder(const std::string& strFolder);
-  // The destination path of a path below the current source root.
+  // The destination path of a path below the current source root (see Rules.h).
   std::string MapToDest(const std::string& strPath) const;
-  // Whether a file name takes part in the current pair.
+  // Whether a file name takes part in the current pair (see Rules.h).
   bool PassesFilter(const std::string& strName) const;
   // Logs, sorts and (unless in test mode) creates the folders listed by the scan.
   bool CreateFolders();
@@ -98,10 +101,11 @@ class CQuillmereJob {
   std::string m_strCfgFile = "QuillmereCfg.txt";
   std::string m_strLogFile = "QuillmereLog.txt";
   CFile m_fileLog;                           // open only while a run writes the log
-  mutable std::mutex m_csCurrent;            // guards m_strCurSrc and m_strCurDst
+  mutable CMutex m_csCurrent;                // guards m_strCurSrc and m_strCurDst
   const CFolder* m_pCurFolder = nullptr;     // the pair being loaded or processed
-  std::string m_strCurSrc;                   // entry being scanned, or file being copied
-  std::string m_strCurDst;                   // its destination path
+  // The entry being scanned, or the file being copied, and its destination path.
+  std::string m_strCurSrc GUARDED_BY(m_csCurrent);
+  std::string m_strCurDst GUARDED_BY(m_csCurrent);
   std::atomic<int> m_nPhase{PHASE_IDLE};
   std::vector<std::unique_ptr<CFolder>> m_arrFolders;  // pairs in file order
   std::atomic<double> m_nBytesTotal{0.0};    // bytes counted by the scan of the pair
@@ -120,7 +124,6 @@ class CQuillmereJob {
   IClock& m_clock;
 
  private:
-  class CScanPrefetcher;
   bool ScanOneFolder(const std::string& strFolder, CScanPrefetcher& prefetcher);
 
   std::optional<SFileId> m_idDstRoot;        // never scanned as source (worker only)
@@ -134,9 +137,5 @@ std::string SummaryText(std::int32_t nFiles, std::int32_t nSelected, std::int32_
 
 // The worker thread's entry: runs pJob->RunJob().
 int WorkerThreadProc(CQuillmereJob* pJob);
-
-// Whether a file name matches one pattern: "*" stands for any run of characters, every
-// other byte for itself, case included. A "*" right after a "*" is taken literally.
-bool MatchPattern(const std::string& strName, const std::string& strPattern);
 
 }  // namespace quillmere

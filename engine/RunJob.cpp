@@ -11,7 +11,7 @@ namespace {
 // A pair's folder must exist and be a folder; anything else fails the pair.
 CSysError CheckFolder(IFileSystem& fs, const std::string& strPath) {
   SFileAttr attr;
-  if (CSysError err = fs.GetAttributes(strPath, &attr)) return err;
+  if (CSysError err = fs.GetAttributes(strPath, &attr); err.Failed()) return err;
   if (attr.eKind != EFileKind::Folder) return CSysError::FromCode(ENOTDIR);
   return CSysError();
 }
@@ -23,7 +23,7 @@ int CQuillmereJob::RunJob() {
   g_bStop = false;
 
   if (m_bCreateLog) {
-    if (m_fileLog.Create(m_strLogFile)) {
+    if (m_fileLog.Create(m_strLogFile).Failed()) {
       if (!m_host.AskYesNo("Can not create Log file continue ?")) {
         m_bRunning = false;
         return 0;
@@ -48,10 +48,10 @@ int CQuillmereJob::RunJob() {
     m_arrDirs.clear();
 
     // Reported as configured, so the user finds the line in the file.
-    if (CSysError err = CheckFolder(m_fs, m_strSrc)) {
+    if (CSysError err = CheckFolder(m_fs, m_strSrc); err.Failed()) {
       ReportError(folder.m_strCopyFrom, err);
       ++m_nErrors;
-    } else if (CSysError errDst = CheckFolder(m_fs, m_strDst)) {
+    } else if (CSysError errDst = CheckFolder(m_fs, m_strDst); errDst.Failed()) {
       ReportError(folder.m_strCopyTo, errDst);
       ++m_nErrors;
     } else {
@@ -70,7 +70,7 @@ int CQuillmereJob::RunJob() {
 
   if (m_bCreateLog) {
     WriteLog(SummaryText(m_nFiles, m_nSelected, m_nDone, m_nErrors));
-    const bool bLogComplete = m_bCreateLog && !m_fileLog.Close();
+    const bool bLogComplete = m_bCreateLog && m_fileLog.Close().Ok();
     if (bLogComplete && m_bShowLog) m_host.OpenDocument(m_strLogFile);
   }
   m_fileLog.Close();  // also when a failed write turned logging off

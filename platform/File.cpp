@@ -44,7 +44,7 @@ CSysError CFile::OpenRead(const std::string& strPath) {
 CSysError CFile::Create(const std::string& strPath) { return OpenForWriting(strPath, 0, 0666); }
 
 CSysError CFile::CreateWithMode(const std::string& strPath, unsigned nMode) {
-  if (CSysError err = OpenForWriting(strPath, O_NOFOLLOW, 0600)) return err;
+  if (CSysError err = OpenForWriting(strPath, O_NOFOLLOW, 0600); err.Failed()) return err;
   // Also for a file that existed already; the umask reduced the mode of a new one.
   if (::fchmod(m_nFd, static_cast<mode_t>(nMode & 07777)) != 0) {
     CSysError err = CSysError::FromErrno();
@@ -134,7 +134,7 @@ CSysError CFile::Close() {
 
 CSysError ReadWholeFile(const std::string& strPath, std::string* pstrData) {
   CFile file;
-  if (CSysError err = file.OpenRead(strPath)) return err;
+  if (CSysError err = file.OpenRead(strPath); err.Failed()) return err;
   return file.ReadToEnd(pstrData);
 }
 

@@ -96,10 +96,21 @@ class IFileSystem {
   [[nodiscard]] virtual CSysError CreateFolder(const std::string& strPath) = 0;
 
   // Copies a regular file over strDst, replacing an older copy, with the source's
-  // permission bits and last-write time. The older copy stays intact until the new one
-  // is complete; on any failure, and when pfnProgress answers Cancel (ECANCELED), no
-  // partly written file is left and the older copy survives. A destination without any
-  // write permission bit is refused with EACCES.
+  // permission bits and last-write time. A destination without any write permission
+  // bit is refused with EACCES.
+  //
+  // What a copy guarantees:
+  // - The new copy is written beside the destination and takes its name only once it
+  //   is complete, with its mode and time set, in one rename. Until then the older
+  //   copy stays as it was.
+  // - On any failure, and when pfnProgress answers Cancel (ECANCELED), nothing written
+  //   is left behind and the older copy survives.
+  // - A killed process never leaves a truncated file under the destination's name: at
+  //   most a hidden ".quillmere-*.tmp" file where the file system has no files without
+  //   a name.
+  // - Power loss is not covered: the new copy is not flushed to the device before the
+  //   rename, so after a crash of the whole machine the file system may show either
+  //   copy, or (on a file system that orders neither) an empty or partial one.
   [[nodiscard]] virtual CSysError CopyFile(const std::string& strSrc,
                                            const std::string& strDst,
                                            CopyProgressRoutine pfnProgress, void* pData) = 0;

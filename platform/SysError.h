@@ -16,7 +16,7 @@ class CSysError {
   static CSysError FromCode(int nCode) { return CSysError(nCode); }
 
   bool Ok() const { return m_nCode == 0; }
-  explicit operator bool() const { return m_nCode != 0; }  // true when it failed
+  bool Failed() const { return m_nCode != 0; }
   int Code() const { return m_nCode; }
 
   // The system's text for the error, ending with "\r\n" so that a log entry that

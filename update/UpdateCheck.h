@@ -14,23 +14,11 @@
 #include "platform/Clock.h"
 #include "platform/Http.h"
 #include "platform/Profile.h"
+#include "platform/ThreadSafety.h"
+#include "update/UpdateRules.h"
+#include "update/UpdaterScript.h"
 
 namespace quillmere {
-
-// The version service's query, appended to the service's address.
-inline constexpr char kUpdateQueryPath[] = "/ver/checkver.php?app=quillmere";
-// The profile's section and values of the update check.
-inline constexpr char kProfileSection[] = "Default";
-inline constexpr char kProfileUid[] = "UID";
-inline constexpr char kProfileUpdateRequest[] = "UpdateRequest";
-// After a question has been answered the user is not asked again for three days.
-inline constexpr std::int64_t kQuestionPause = 259200;
-// The service's answer is at most this long; the rest is not read.
-inline constexpr std::size_t kAnswerSize = 1024;
-// A download larger than this is not a program of ours.
-inline constexpr std::uint64_t kMaxDownload = std::uint64_t{256} << 20;
-// The replacement script keeps the name it has always had.
-inline constexpr char kUpdaterScript[] = "updater.bat";
 
 // What the update check does outside itself. The check's thread calls it; the calls
 // never wait for the GUI thread.
@@ -55,42 +43,6 @@ struct SUpdateServices {
   std::shared_ptr<IProfile> pProfile;
   std::shared_ptr<IClock> pClock;
 };
-
-// ---- The rules of the check, as plain functions.
-
-// The query URL: the base URL, "&uid=" and the id in upper-case hexadecimal.
-std::string BuildQueryUrl(const std::string& strBaseUrl, std::uint32_t nUid);
-
-// The next field of strAnswer from nPos: the bytes up to the next ";", after which nPos
-// is left. Nothing (and nPos unchanged) when no ";" follows: the field is incomplete.
-std::optional<std::string> NextField(std::string_view strAnswer, std::size_t& nPos);
-
-// The ask flag of the answer, read as the C library's atoi reads a number, but without
-// overflow: whether the number it reads is non-zero.
-bool AskFlagSet(std::string_view strField);
-
-// Whether the update question may be shown at tNow, given the time of the last
-// decision from the profile (0 when there was none). Both are seconds, low 32 bits; the
-// difference is taken as a signed 32-bit number, so a clock set back waits until three
-// days after the stored time.
-bool QuestionPauseOver(std::uint32_t nNow, std::uint32_t nLastRequest);
-
-// The question asking whether to update from strOwnVersion to strLastVersion.
-std::string UpdateQuestionText(const std::string& strOwnVersion, const std::string& strLastVersion);
-
-// The replacement script, for /bin/sh in the program's folder: waits (a bounded time)
-// for process nPid to end, renames "Upd" + strExeName over strExeName, starts the new
-// program and removes itself. Names are quoted, so any file name works. After a failure
-// it starts nothing and removes the download and itself.
-std::string UpdaterScriptText(const std::string& strExeName, long nPid);
-
-// The same script for the Windows command interpreter: retries the copy until the old
-// program has ended. Names that the interpreter would split are quoted.
-std::string WindowsUpdaterScriptText(const std::string& strExeName);
-
-// Whether strHeader (the first bytes of a file) is the ELF header of a program for the
-// same class, byte order and machine as strOwnHeader (the running program's own).
-bool IsExecutableFor(std::string_view strHeader, std::string_view strOwnHeader);
 
 // ---- One run of the check, on a thread of its own.
 
@@ -147,10 +99,10 @@ class CUpdateCheck {
   const SUpdateServices m_services;
   std::atomic<bool> m_bAbort{false};
 
-  mutable std::mutex m_mutex;
-  std::condition_variable m_cvEnded;
-  IUpdateHost* m_pHost;   // guarded by m_mutex; null once aborted
-  bool m_bEnded = false;  // guarded by m_mutex
+  mutable CMutex m_mutex;
+  CCondVar m_cvEnded{m_mutex};
+  IUpdateHost* m_pHost GUARDED_BY(m_mutex);  // null once aborted
+  bool m_bEnded GUARDED_BY(m_mutex) = false;
 };
 
 }  // namespace quillmere

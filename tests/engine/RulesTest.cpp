@@ -8,6 +8,7 @@
 
 #include "engine/Path.h"
 #include "engine/QuillmereJob.h"
+#include "engine/Rules.h"
 #include "tests/support/RecordingHost.h"
 
 namespace quillmere {

@@ -50,7 +50,7 @@ class RunJobTest : public ::testing::Test {
 
   std::string Log() const {
     std::string strLog;
-    EXPECT_FALSE(ReadWholeFile(m_dir.Sub("log.txt"), &strLog));
+    EXPECT_TRUE(ReadWholeFile(m_dir.Sub("log.txt"), &strLog).Ok());
     return strLog;
   }
 
@@ -286,7 +286,7 @@ TEST_F(RunJobTest, ShowLogOpensTheFinishedLog) {
   m_job.m_bShowLog = true;
   std::string strLogWhenOpened;
   m_host.m_onOpenDocument = [&](const std::string& strPath) {
-    EXPECT_FALSE(ReadWholeFile(strPath, &strLogWhenOpened));
+    EXPECT_TRUE(ReadWholeFile(strPath, &strLogWhenOpened).Ok());
   };
   const std::string strLog = RunLogged();
   EXPECT_EQ(m_host.Opened(), std::vector<std::string>{m_dir.Sub("log.txt")});

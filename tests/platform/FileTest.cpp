@@ -15,8 +15,8 @@ namespace {
 TEST(SysErrorTest, TextIsTheSystemsLineWithCrLf) {
   EXPECT_EQ(CSysError().Text(), "");
   EXPECT_EQ(CSysError::FromCode(ENOENT).Text(), "No such file or directory\r\n");
-  EXPECT_TRUE(CSysError::FromCode(ENOENT));
-  EXPECT_FALSE(CSysError());
+  EXPECT_TRUE(CSysError::FromCode(ENOENT).Failed());
+  EXPECT_FALSE(CSysError().Failed());
 }
 
 TEST(FileTest, ReadsAFileLargerThanOneBufferExactly) {
@@ -26,7 +26,7 @@ TEST(FileTest, ReadsAFileLargerThanOneBufferExactly) {
   test::WriteFile(dir.Sub("big"), strData);
 
   std::string strRead = "stale";
-  ASSERT_FALSE(ReadWholeFile(dir.Sub("big"), &strRead));
+  ASSERT_TRUE(ReadWholeFile(dir.Sub("big"), &strRead).Ok());
   EXPECT_EQ(strRead, strData);
 }
 
@@ -48,11 +48,11 @@ TEST(FileTest, CreateEmptiesAnExistingFile) {
   test::CScopedTempDir dir;
   test::WriteFile(dir.Sub("log"), "an earlier run's lines\r\n");
   CFile file;
-  ASSERT_FALSE(file.Create(dir.Sub("log")));
-  ASSERT_FALSE(file.Write("one\r\n"));
-  ASSERT_FALSE(file.Close());
+  ASSERT_TRUE(file.Create(dir.Sub("log")).Ok());
+  ASSERT_TRUE(file.Write("one\r\n").Ok());
+  ASSERT_TRUE(file.Close().Ok());
   std::string strRead;
-  ASSERT_FALSE(ReadWholeFile(dir.Sub("log"), &strRead));
+  ASSERT_TRUE(ReadWholeFile(dir.Sub("log"), &strRead).Ok());
   EXPECT_EQ(strRead, "one\r\n");
 }
 

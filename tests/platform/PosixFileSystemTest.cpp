@@ -70,7 +70,7 @@ TEST_P(PosixFileSystemTest, CopyReplacesWithContentsModeAndNanosecondTime) {
   ASSERT_EQ(::utimensat(AT_FDCWD, strSrc.c_str(), times, 0), 0);
 
   SProgress progress;
-  ASSERT_FALSE(m_fs.CopyFile(strSrc, strDst, &Record, &progress));
+  ASSERT_TRUE(m_fs.CopyFile(strSrc, strDst, &Record, &progress).Ok());
 
   EXPECT_EQ(test::ReadFile(strDst), "new contents");
   struct stat st {};
@@ -86,7 +86,7 @@ TEST_P(PosixFileSystemTest, ProgressIsReportedBeforeTheFirstByteAndAfterEveryChu
   const std::string strBig = BigContents();
   test::WriteFile(m_dir.Sub("src"), strBig);
   SProgress progress;
-  ASSERT_FALSE(m_fs.CopyFile(m_dir.Sub("src"), m_dir.Sub("dst"), &Record, &progress));
+  ASSERT_TRUE(m_fs.CopyFile(m_dir.Sub("src"), m_dir.Sub("dst"), &Record, &progress).Ok());
   ASSERT_GE(progress.arrReports.size(), 3u);
   EXPECT_EQ(progress.arrReports.front(), 0);
   EXPECT_EQ(progress.arrReports.back(), static_cast<std::int64_t>(strBig.size()));
@@ -167,7 +167,7 @@ TEST_P(PosixFileSystemTest, AnnouncedCopiesWorkInAnyOrderAndEndCleanly) {
     std::string strSrc;
     std::string strDst;
     fnList(i, &strSrc, &strDst);
-    ASSERT_FALSE(m_fs.CopyFile(strSrc, strDst, &Record, &progress)) << i;
+    ASSERT_TRUE(m_fs.CopyFile(strSrc, strDst, &Record, &progress).Ok()) << i;
     EXPECT_EQ(test::ReadFile(strDst), NumberedContents(i));
   }
   m_fs.EndCopies();
@@ -188,7 +188,7 @@ TEST_P(PosixFileSystemTest, CopiesAcrossFileSystems) {
   const std::string strDst = "/dev/shm/quillmere-test-" + std::to_string(::getpid());
   test::WriteFile(m_dir.Sub("src"), "across");
   SProgress progress;
-  EXPECT_FALSE(m_fs.CopyFile(m_dir.Sub("src"), strDst, &Record, &progress));
+  EXPECT_TRUE(m_fs.CopyFile(m_dir.Sub("src"), strDst, &Record, &progress).Ok());
   EXPECT_EQ(test::ReadFile(strDst), "across");
   ::unlink(strDst.c_str());
 }
@@ -201,7 +201,7 @@ TEST_P(PosixFileSystemTest, ListingFollowsLinksAndKeepsDotFiles) {
   ASSERT_EQ(::mkfifo(m_dir.Sub("fifo").c_str(), 0666), 0);
 
   SFolderListing listing;
-  ASSERT_FALSE(m_fs.ListFolder(m_dir.Path(), &listing));
+  ASSERT_TRUE(m_fs.ListFolder(m_dir.Path(), &listing).Ok());
   std::vector<std::pair<std::string, EFileKind>> arrEntries;
   for (const SFolderEntry& entry : listing.arrEntries) arrEntries.emplace_back(entry.strName, entry.eKind);
   std::sort(arrEntries.begin(), arrEntries.end());
@@ -213,7 +213,7 @@ TEST_P(PosixFileSystemTest, ListingFollowsLinksAndKeepsDotFiles) {
                             {"sub", EFileKind::Folder},
                         }));
   SFileAttr attr;
-  ASSERT_FALSE(m_fs.GetAttributes(m_dir.Path(), &attr));
+  ASSERT_TRUE(m_fs.GetAttributes(m_dir.Path(), &attr).Ok());
   EXPECT_EQ(listing.id, attr.id);
 
   EXPECT_EQ(m_fs.ListFolder(m_dir.Sub(".hidden"), &listing).Code(), ENOTDIR);
@@ -222,7 +222,7 @@ TEST_P(PosixFileSystemTest, ListingFollowsLinksAndKeepsDotFiles) {
 }
 
 TEST_P(PosixFileSystemTest, CreatesOneLevelOnly) {
-  EXPECT_FALSE(m_fs.CreateFolder(m_dir.Sub("a")));
+  EXPECT_TRUE(m_fs.CreateFolder(m_dir.Sub("a")).Ok());
   EXPECT_EQ(m_fs.CreateFolder(m_dir.Sub("a")).Code(), EEXIST);
   EXPECT_EQ(m_fs.CreateFolder(m_dir.Sub("x/y")).Code(), ENOENT);
 }

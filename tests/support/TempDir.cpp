@@ -54,7 +54,7 @@ void WriteFile(const std::string& strPath, const std::string& strData) {
 
 std::string ReadFile(const std::string& strPath) {
   std::string strData;
-  EXPECT_FALSE(ReadWholeFile(strPath, &strData)) << "cannot read " << strPath;
+  EXPECT_TRUE(ReadWholeFile(strPath, &strData).Ok()) << "cannot read " << strPath;
   return strData;
 }
 

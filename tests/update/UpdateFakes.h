@@ -23,7 +23,9 @@ namespace quillmere::test {
 inline std::string OwnElfHeader() {
   std::string strHeader;
   CFile self;
-  if (self.OpenRead("/proc/self/exe") || self.ReadSome(64, &strHeader)) return std::string();
+  if (self.OpenRead("/proc/self/exe").Failed() || self.ReadSome(64, &strHeader).Failed()) {
+    return std::string();
+  }
   return strHeader;
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/Folder.h"
+
+namespace quillmere {
+
+// What a configuration file says: the folder pairs in file order and the run options.
+struct SConfig {
+  std::vector<std::unique_ptr<CFolder>> arrFolders;
+  bool bCreateLog = false;
+  bool bShowLog = false;
+  bool bAutoRun = false;
+  bool bAutoExit = false;
+  std::string strLogFile = "QuillmereLog.txt";
+};
+
+enum class EConfigError {
+  None,
+  BadLine,   // a line whose key is unknown (nLine tells which)
+  NoSource,  // a COPYTO before any COPYFROM
+};
+
+struct SConfigResult {
+  EConfigError eError = EConfigError::None;
+  int nLine = 0;  // the failing line, counted from 1
+};
+
+// Reads the text of a configuration file into *pConfig. Keys and values are matched
+// byte for byte: no trimming, no case folding. A line ends at CR, CR LF or a lone LF;
+// the text's last byte ends a line too. Reading stops at the first failing line, and
+// *pConfig then holds what the lines before it said.
+SConfigResult ParseConfig(std::string_view strText, SConfig* pConfig);
+
+}  // namespace quillmere

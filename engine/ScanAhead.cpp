@@ -1,0 +1,172 @@
+#include "engine/ScanAhead.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/Path.h"
+#include "engine/Rules.h"
+
+namespace quillmere {
+
+namespace {
+
+// Whose turn it is to query an entry's attributes.
+enum : std::uint8_t { kFree, kTaken, kReady };
+
+bool Contains(const std::vector<SFileId>& arrIds, const SFileId& id) {
+  return std::find(arrIds.begin(), arrIds.end(), id) != arrIds.end();
+}
+
+}  // namespace
+
+std::shared_ptr<SFolderScan> SFolderScan::List(IFileSystem& fs, const CFolder& folder,
+                                               const std::string& strFolder) {
+  auto pScan = std::make_shared<SFolderScan>();
+  pScan->strPath = strFolder;
+  pScan->errList = fs.ListFolder(strFolder, &pScan->listing);
+  if (pScan->errList.Ok()) pScan->Prepare(folder);
+  return pScan;
+}
+
+void SFolderScan::Prepare(const CFolder& folder) {
+  const std::size_t nEntries = listing.arrEntries.size();
+  arrPasses.assign(nEntries, 0);
+  arrAttr.resize(nEntries);
+  pState = std::make_unique<std::atomic<std::uint8_t>[]>(nEntries);
+  for (std::size_t i = 0; i < nEntries; ++i) {
+    const SFolderEntry& entry = listing.arrEntries[i];
+    arrPasses[i] = entry.eKind != EFileKind::Folder && PassesFilter(folder, entry.strName);
+    pState[i].store(arrPasses[i] && entry.eKind == EFileKind::File ? kFree : kReady,
+                    std::memory_order_relaxed);
+  }
+}
+
+std::size_t SFolderScan::QueryFrom(IFileSystem& fs, std::size_t nFrom) {
+  constexpr std::size_t kBatch = 32;
+  std::vector<std::size_t> arrClaimed;
+  std::vector<std::string> arrNames;
+  std::size_t i = nFrom;
+  for (; i < listing.arrEntries.size() && arrClaimed.size() < kBatch; ++i) {
+    std::uint8_t nExpected = kFree;
+    if (!pState[i].compare_exchange_strong(nExpected, kTaken, std::memory_order_acq_rel)) {
+      if (nExpected == kReady) continue;
+      break;  // the other thread is on it
+    }
+    arrClaimed.push_back(i);
+    arrNames.push_back(listing.arrEntries[i].strName);
+  }
+  if (arrClaimed.empty()) return i;
+  std::vector<SAttrResult> arrResults;
+  fs.GetAttributesIn(strPath, arrNames, &arrResults);
+  for (std::size_t k = 0; k < arrClaimed.size(); ++k) {
+    arrAttr[arrClaimed[k]] = std::move(arrResults[k]);
+    pState[arrClaimed[k]].store(kReady, std::memory_order_release);
+    // The other thread may be waiting for exactly this entry.
+    pState[arrClaimed[k]].notify_all();
+  }
+  return i;
+}
+
+const SAttrResult& SFolderScan::Attributes(IFileSystem& fs, std::size_t i) {
+  std::uint8_t nState = pState[i].load(std::memory_order_acquire);
+  if (nState == kFree) {
+    QueryFrom(fs, i);
+    nState = pState[i].load(std::memory_order_acquire);
+  }
+  while (nState != kReady) {
+    pState[i].wait(nState, std::memory_order_acquire);
+    nState = pState[i].load(std::memory_order_acquire);
+  }
+  return arrAttr[i];
+}
+
+CScanPrefetcher::CScanPrefetcher(IFileSystem& fs, const CFolder& folder,
+                                 std::optional<SFileId> idDstRoot, const std::string& strRoot)
+    : m_fs(fs), m_folder(folder), m_idDstRoot(idDstRoot) {
+  m_thread = std::thread([this, strRoot] {
+    std::vector<SFileId> arrPath;
+    Visit(strRoot, &arrPath);
+    {
+      CMutexLock lock(m_mutex);
+      m_bFinished = true;
+    }
+    m_cvReady.NotifyAll();
+  });
+}
+
+CScanPrefetcher::~CScanPrefetcher() { Abandon(); }
+
+std::shared_ptr<SFolderScan> CScanPrefetcher::Next(const std::string& strFolder) {
+  if (!m_bAbandoned) {
+    std::shared_ptr<SFolderScan> pScan;
+    {
+      CMutexLock lock(m_mutex);
+      while (m_queue.empty() && !m_bFinished) m_cvReady.Wait();
+      if (!m_queue.empty()) {
+        pScan = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_nQueuedEntries -= pScan->listing.arrEntries.size();
+      }
+    }
+    m_cvRoom.NotifyAll();
+    if (pScan && pScan->strPath == strFolder) return pScan;
+    // The walk has nothing for this folder, or went elsewhere than the scan: nothing
+    // it has queued or will queue can be trusted to fit any more.
+    Abandon();
+  }
+  return SFolderScan::List(m_fs, m_folder, strFolder);
+}
+
+void CScanPrefetcher::Abandon() {
+  if (m_bAbandoned) return;
+  m_bAbandoned = true;
+  {
+    CMutexLock lock(m_mutex);  // so that a waiting Push cannot miss it
+    m_bQuit = true;
+  }
+  m_cvRoom.NotifyAll();
+  m_thread.join();
+}
+
+bool CScanPrefetcher::Visit(const std::string& strFolder, std::vector<SFileId>* pPath) {
+  if (m_bQuit) return false;
+  auto pScan = std::make_shared<SFolderScan>();
+  pScan->strPath = strFolder;
+  pScan->errList = m_fs.ListFolder(strFolder, &pScan->listing);
+  // The scan's own decisions: a folder that cannot be listed, the destination inside
+  // the source and a link back to a folder above are not entered.
+  const bool bEnter = pScan->errList.Ok() && !(pScan->listing.id == m_idDstRoot) &&
+                      !Contains(*pPath, pScan->listing.id);
+  if (bEnter) pScan->Prepare(m_folder);
+  if (!Push(pScan)) return false;
+  if (!bEnter) return true;
+  // The scan may already be working on this folder; query whatever it has not taken.
+  for (std::size_t i = 0; i < pScan->listing.arrEntries.size();) {
+    if (m_bQuit) return false;
+    i = std::max(i + 1, pScan->QueryFrom(m_fs, i));
+  }
+  if (!m_folder.m_bProcessSubfolders) return true;
+  pPath->push_back(pScan->listing.id);
+  for (const SFolderEntry& entry : pScan->listing.arrEntries) {
+    if (entry.eKind != EFileKind::Folder) continue;
+    if (!Visit(JoinPath(strFolder, entry.strName), pPath)) return false;
+  }
+  pPath->pop_back();
+  return true;
+}
+
+bool CScanPrefetcher::Push(std::shared_ptr<SFolderScan> pScan) {
+  {
+    CMutexLock lock(m_mutex);
+    while (!m_bQuit && !m_queue.empty() && m_nQueuedEntries >= kMaxQueuedEntries) {
+      m_cvRoom.Wait();
+    }
+    if (m_bQuit) return false;
+    m_nQueuedEntries += pScan->listing.arrEntries.size();
+    m_queue.push_back(std::move(pScan));
+  }
+  m_cvReady.NotifyAll();
+  return true;
+}
+
+}  // namespace quillmere

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/Folder.h"
+#include "platform/FileSystem.h"
+#include "platform/ThreadSafety.h"
+
+namespace quillmere {
+
+// What the scan needs of one source folder: its listing, which entries pass the
+// filter, and the attributes of the files among them. Either thread may query those
+// attributes: each entry is claimed by one of them, queried and marked ready.
+struct SFolderScan {
+  std::string strPath;  // the folder listed, as the scan names it
+  CSysError errList;
+  SFolderListing listing;
+  std::vector<char> arrPasses;       // per entry: a file (of any kind) that passes
+  std::vector<SAttrResult> arrAttr;  // per entry, for regular files that pass
+  std::unique_ptr<std::atomic<std::uint8_t>[]> pState;
+
+  // Lists strFolder and, when that works, prepares it with Prepare.
+  static std::shared_ptr<SFolderScan> List(IFileSystem& fs, const CFolder& folder,
+                                           const std::string& strFolder);
+
+  // Decides per entry whether it passes the pair's filter, and marks the regular
+  // files among those free to be queried.
+  void Prepare(const CFolder& folder);
+
+  // Claims the free entries from nFrom on (up to a batch, and up to the first one the
+  // other thread has), queries them in one call and marks them ready. Returns where
+  // the claimed run ended.
+  std::size_t QueryFrom(IFileSystem& fs, std::size_t nFrom);
+
+  // The attributes of entry i, querying them here unless the other thread has; waits
+  // when the other thread is querying them now.
+  const SAttrResult& Attributes(IFileSystem& fs, std::size_t i);
+};
+
+// Walks the source tree of one pair on a second thread, listing each folder ahead of
+// the scan and querying the attributes of its files until the scan gets there; from
+// then on both threads query, each taking what the other has not. It visits folders
+// in the order the scan does and decides the same way which ones to enter, but the
+// scan does not rely on that: Next hands back only the listing of the folder asked
+// for, and lists by itself once the walk has gone elsewhere. It only reads.
+//
+// Threads: built, used and destroyed by the scan's thread; its own thread is joined by
+// Abandon or the destructor. fs and folder must outlive it.
+class CScanPrefetcher {
+ public:
+  // Starts the walk at strRoot. Folders whose id is idDstRoot are not entered.
+  CScanPrefetcher(IFileSystem& fs, const CFolder& folder, std::optional<SFileId> idDstRoot,
+                  const std::string& strRoot);
+  ~CScanPrefetcher();
+  CScanPrefetcher(const CScanPrefetcher&) = delete;
+  CScanPrefetcher& operator=(const CScanPrefetcher&) = delete;
+
+  // The scan of strFolder: the one the walk prepared when it is the next in line,
+  // else one listed here and now (and the walk, which has gone astray, is stopped).
+  std::shared_ptr<SFolderScan> Next(const std::string& strFolder);
+
+  // Stops the walk and waits for its thread; from then on Next lists folders itself.
+  // For a scan that leaves the planned walk (a stop request).
+  void Abandon();
+
+ private:
+  // Bounds the memory the walk may run ahead by.
+  static constexpr std::size_t kMaxQueuedEntries = 32 * 1024;
+
+  // Returns false when told to quit.
+  bool Visit(const std::string& strFolder, std::vector<SFileId>* pPath);
+  bool Push(std::shared_ptr<SFolderScan> pScan);
+
+  IFileSystem& m_fs;
+  const CFolder& m_folder;
+  const std::optional<SFileId> m_idDstRoot;
+  CMutex m_mutex;
+  CCondVar m_cvReady{m_mutex};  // something was queued, or the walk finished
+  CCondVar m_cvRoom{m_mutex};   // the scan took something, or the walk is to quit
+  std::deque<std::shared_ptr<SFolderScan>> m_queue GUARDED_BY(m_mutex);
+  std::size_t m_nQueuedEntries GUARDED_BY(m_mutex) = 0;
+  bool m_bFinished GUARDED_BY(m_mutex) = false;
+  std::atomic<bool> m_bQuit{false};  // written under m_mutex, read anywhere
+  bool m_bAbandoned = false;         // scan thread only
+  std::thread m_thread;              // last: starts once everything above is built
+};
+
+}  // namespace quillmere

@@ -1,0 +1,182 @@
+#include "platform/TempOutput.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+namespace quillmere {
+
+namespace {
+
+std::atomic<unsigned> g_nTempCounter{0};
+
+// How a file without a name gets one. Learned by the first copy and kept for the
+// process, since it depends on the system, not on the folder.
+enum class ELinkMethod : int {
+  Unknown,       // not tried yet
+  ByDescriptor,  // linkat(AT_EMPTY_PATH): needs a capability
+  ThroughProc,   // linkat of /proc/self/fd/N
+  Impossible,    // neither works: files are created with a name
+};
+std::atomic<ELinkMethod> g_eLinkMethod{ELinkMethod::Unknown};
+
+// The process's file creation mask, read without changing it (umask() would, for a
+// moment, for every thread). Nothing is known without /proc.
+std::optional<mode_t> CreationMask() {
+  static const std::optional<mode_t> s_mask = []() -> std::optional<mode_t> {
+    FILE* pFile = std::fopen("/proc/self/status", "re");
+    if (pFile == nullptr) return std::nullopt;
+    std::optional<mode_t> mask;
+    char szLine[256];
+    while (std::fgets(szLine, sizeof szLine, pFile) != nullptr) {
+      unsigned nMask = 0;
+      if (std::sscanf(szLine, "Umask: %o", &nMask) == 1) mask = static_cast<mode_t>(nMask);
+    }
+    std::fclose(pFile);
+    return mask;
+  }();
+  return s_mask;
+}
+
+pid_t ProcessId() {
+  static const pid_t s_pid = ::getpid();
+  return s_pid;
+}
+
+std::string NextTempName() {
+  return ".quillmere-" + std::to_string(ProcessId()) + "-" + std::to_string(g_nTempCounter++) +
+         ".tmp";
+}
+
+}  // namespace
+
+CSysError CheckReplaceable(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return CSysError::FromCode(EISDIR);
+  if ((st.st_mode & 0222) == 0) return CSysError::FromCode(EACCES);
+  return CSysError();
+}
+
+CSysError OpenOutputFolder(const std::string& strFolder, std::shared_ptr<CFd>* ppFolder) {
+  const int nFd = ::open(strFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (nFd < 0) return CSysError::FromErrno();
+  *ppFolder = std::make_shared<CFd>(nFd);
+  return CSysError();
+}
+
+CTempOutput::~CTempOutput() {
+  if (m_nFd >= 0) ::close(m_nFd);
+  if (!m_strTempName.empty()) ::unlinkat(m_nFolderFd, m_strTempName.c_str(), 0);
+}
+
+CSysError CTempOutput::Open(std::shared_ptr<CFd> pFolder, mode_t nMode, ETempFiles eTempFiles,
+                            ETempFallback eFallback) {
+  m_pFolder = std::move(pFolder);
+  m_nFolderFd = m_pFolder->Get();
+  const std::optional<mode_t> mask = CreationMask();
+  m_bModeSet = mask && (nMode & *mask) == 0;
+  m_nCreateMode = m_bModeSet ? nMode : 0600;
+  if (eTempFiles == ETempFiles::UnnamedWherePossible &&
+      g_eLinkMethod.load() != ELinkMethod::Impossible) {
+    m_nFd = ::openat(m_nFolderFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, m_nCreateMode);
+    if (m_nFd >= 0) return CSysError();
+    // Only "not supported here" leads on to a named file.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return CSysError::FromErrno();
+  }
+  if (eFallback == ETempFallback::UnnamedOnly) return CSysError::FromCode(EOPNOTSUPP);
+  return CreateNamed();
+}
+
+CSysError CTempOutput::Publish(const std::string& strName) {
+  if (m_strTempName.empty()) {
+    // Without a name: a new file is linked to its name directly.
+    CSysError err = LinkTo(strName);
+    if (err.Ok()) return CloseFile();
+    if (err.Code() != EEXIST) return err;
+    if (CSysError errCheck = CheckExisting(strName); errCheck.Failed()) return errCheck;
+    // An older copy is there: give the new one a hidden name, then rename it over.
+    for (int nTry = 0; nTry < 100 && m_strTempName.empty(); ++nTry) {
+      std::string strTemp = NextTempName();
+      err = LinkTo(strTemp);
+      if (err.Ok()) {
+        m_strTempName = std::move(strTemp);
+      } else if (err.Code() != EEXIST) {
+        return err;
+      }
+    }
+    if (m_strTempName.empty()) return CSysError::FromCode(EEXIST);
+    if (CSysError errClose = CloseFile(); errClose.Failed()) return errClose;
+  } else {
+    if (CSysError err = CloseFile(); err.Failed()) return err;
+    // Most copies are new files: taking a free name needs no look at it first.
+    if (::renameat2(m_nFolderFd, m_strTempName.c_str(), m_nFolderFd, strName.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+      m_strTempName.clear();
+      return CSysError();
+    }
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return CSysError::FromErrno();
+    if (CSysError err = CheckExisting(strName); err.Failed()) return err;
+  }
+  if (::renameat(m_nFolderFd, m_strTempName.c_str(), m_nFolderFd, strName.c_str()) != 0) {
+    return CSysError::FromErrno();
+  }
+  m_strTempName.clear();
+  return CSysError();
+}
+
+CSysError CTempOutput::CreateNamed() {
+  for (int nTry = 0; nTry < 100; ++nTry) {
+    std::string strTemp = NextTempName();
+    m_nFd = ::openat(m_nFolderFd, strTemp.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, m_nCreateMode);
+    if (m_nFd >= 0) {
+      m_strTempName = std::move(strTemp);
+      return CSysError();
+    }
+    if (errno != EEXIST) return CSysError::FromErrno();
+  }
+  return CSysError::FromCode(EEXIST);
+}
+
+CSysError CTempOutput::CheckExisting(const std::string& strName) const {
+  struct stat st {};
+  if (::fstatat(m_nFolderFd, strName.c_str(), &st, 0) != 0) return CSysError();
+  return CheckReplaceable(st);
+}
+
+// A late write error (a full disk on a network file system) shows up at closing.
+CSysError CTempOutput::CloseFile() {
+  const int nFd = m_nFd;
+  m_nFd = -1;
+  if (::close(nFd) != 0 && errno != EINTR) return CSysError::FromErrno();
+  return CSysError();
+}
+
+CSysError CTempOutput::LinkTo(const std::string& strName) {
+  const ELinkMethod eMethod = g_eLinkMethod.load();
+  if (eMethod == ELinkMethod::Unknown || eMethod == ELinkMethod::ByDescriptor) {
+    if (::linkat(m_nFd, "", m_nFolderFd, strName.c_str(), AT_EMPTY_PATH) == 0) {
+      g_eLinkMethod = ELinkMethod::ByDescriptor;
+      return CSysError();
+    }
+    if (errno != ENOENT && errno != EPERM) return CSysError::FromErrno();
+  }
+  char szProc[64];
+  std::snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", m_nFd);
+  if (::linkat(AT_FDCWD, szProc, m_nFolderFd, strName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    g_eLinkMethod = ELinkMethod::ThroughProc;
+    return CSysError();
+  }
+  CSysError err = CSysError::FromErrno();
+  if (err.Code() == ENOENT || err.Code() == EPERM) {
+    g_eLinkMethod = ELinkMethod::Impossible;
+    m_bUnnameable = true;
+  }
+  return err;
+}
+
+}  // namespace quillmere

@@ -1,0 +1,82 @@
+#pragma once
+
+// Part of the POSIX file system: how a copy's new file is written beside the older
+// copy and takes its name only once complete. Not for the engine, which sees only
+// IFileSystem.
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/Fd.h"
+#include "platform/FileSystem.h"
+#include "platform/SysError.h"
+
+namespace quillmere {
+
+// Refuses to replace what the owner did not let us write: a folder, or a file without
+// any write permission bit. Root is refused too: a read-only copy is its owner's choice.
+CSysError CheckReplaceable(const struct stat& st);
+
+// Opens strFolder (O_PATH) for one or several outputs in it.
+[[nodiscard]] CSysError OpenOutputFolder(const std::string& strFolder,
+                                         std::shared_ptr<CFd>* ppFolder);
+
+// Whether CTempOutput::Open may create a named file when the file system has no files
+// without a name.
+enum class ETempFallback {
+  NamedAllowed,  // a hidden ".quillmere-*.tmp" file
+  UnnamedOnly,   // fail with EOPNOTSUPP instead: nothing visible is made
+};
+
+// The file a new copy is written to before it takes its real name in a destination
+// folder: a file without any name where the file system allows it (nothing is left
+// behind even by a killed run), else a hidden ".quillmere-PID-N.tmp" file that is
+// removed when it never becomes the real file. Works relative to the open folder, so
+// the folder's path is walked once.
+//
+// The protocol: Open, write the contents to Fd(), set mode (unless ModeIsSet()) and
+// time, then Publish. Destroying the object before Publish has succeeded removes
+// what was written and leaves the older copy as it was. One thread uses an object.
+class CTempOutput {
+ public:
+  CTempOutput() = default;
+  CTempOutput(const CTempOutput&) = delete;
+  CTempOutput& operator=(const CTempOutput&) = delete;
+  ~CTempOutput();
+
+  // Creates the file in the folder with nMode where the creation mask lets it through
+  // (ModeIsSet() tells), else with 0600 for the caller to set.
+  [[nodiscard]] CSysError Open(std::shared_ptr<CFd> pFolder, mode_t nMode, ETempFiles eTempFiles,
+                               ETempFallback eFallback = ETempFallback::NamedAllowed);
+
+  int Fd() const { return m_nFd; }
+  bool ModeIsSet() const { return m_bModeSet; }
+  // True when the file could not be given a name because this system cannot link a
+  // file without one: write it again with Open, which then creates a named file.
+  bool Unnameable() const { return m_bUnnameable; }
+  // The hidden name while the file has one; empty for a file without a name, and once
+  // published.
+  const std::string& TempName() const { return m_strTempName; }
+
+  // Gives the complete file the name strName in the folder, replacing an older copy
+  // only where CheckReplaceable allows it.
+  [[nodiscard]] CSysError Publish(const std::string& strName);
+
+ private:
+  CSysError CreateNamed();
+  CSysError CheckExisting(const std::string& strName) const;
+  CSysError CloseFile();
+  CSysError LinkTo(const std::string& strName);
+
+  std::shared_ptr<CFd> m_pFolder;
+  int m_nFolderFd = -1;
+  int m_nFd = -1;
+  std::string m_strTempName;  // empty while the file has no name, or has its real one
+  mode_t m_nCreateMode = 0600;
+  bool m_bModeSet = false;
+  bool m_bUnnameable = false;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,94 @@
+#include "update/UpdateRules.h"
+
+#include <cstdio>
+
+namespace quillmere {
+
+namespace {
+
+constexpr char kAnswerKeyword[] = "LastVer";
+
+unsigned ElfHalfWord(std::string_view strHeader, std::size_t nOffset) {
+  const auto lo = static_cast<unsigned char>(strHeader[nOffset]);
+  const auto hi = static_cast<unsigned char>(strHeader[nOffset + 1]);
+  // Byte 5 of the identification: 1 little-endian, 2 big-endian.
+  return strHeader[5] == 2 ? (lo << 8u) | hi : (hi << 8u) | lo;
+}
+
+}  // namespace
+
+std::string BuildQueryUrl(const std::string& strBaseUrl, std::uint32_t nUid) {
+  char szUid[16];
+  std::snprintf(szUid, sizeof szUid, "%X", static_cast<unsigned>(nUid));
+  return strBaseUrl + "&uid=" + szUid;
+}
+
+std::optional<std::string> NextField(std::string_view strAnswer, std::size_t& nPos) {
+  if (nPos > strAnswer.size()) return std::nullopt;
+  const std::size_t nEnd = strAnswer.find(';', nPos);
+  if (nEnd == std::string_view::npos) return std::nullopt;
+  std::string strField(strAnswer.substr(nPos, nEnd - nPos));
+  nPos = nEnd + 1;
+  return strField;
+}
+
+bool AskFlagSet(std::string_view strField) {
+  std::size_t i = 0;
+  while (i < strField.size() &&
+         std::string_view(" \t\n\v\f\r").find(strField[i]) != std::string_view::npos) {
+    ++i;
+  }
+  if (i < strField.size() && (strField[i] == '+' || strField[i] == '-')) ++i;
+  // Only zero or not matters, so the digits are never added up and cannot overflow.
+  for (; i < strField.size() && strField[i] >= '0' && strField[i] <= '9'; ++i) {
+    if (strField[i] != '0') return true;
+  }
+  return false;
+}
+
+bool QuestionPauseOver(std::uint32_t nNow, std::uint32_t nLastRequest) {
+  // Never asked yet. Taken apart so that it holds after 2038 too, when the low 32 bits
+  // of the clock read as a negative number.
+  if (nLastRequest == 0) return true;
+  const auto nElapsed = static_cast<std::int32_t>(nNow - nLastRequest);
+  return nElapsed >= kQuestionPause;
+}
+
+std::string UpdateQuestionText(const std::string& strOwnVersion,
+                               const std::string& strLastVersion) {
+  return "There is a new version available !\r\n\r\nYour version: " + strOwnVersion +
+         "\r\nLast version:" + strLastVersion + "\r\n\r\nWhould you like to update now ?";
+}
+
+bool IsExecutableFor(std::string_view strHeader, std::string_view strOwnHeader) {
+  if (strHeader.size() < kElfHeaderSize || strOwnHeader.size() < kElfHeaderSize) return false;
+  constexpr std::string_view kMagic(
+      "\x7F"
+      "ELF",
+      4);
+  if (strHeader.substr(0, 4) != kMagic || strOwnHeader.substr(0, 4) != kMagic) return false;
+  // Class (32/64 bit) and byte order.
+  if (strHeader[4] != strOwnHeader[4] || strHeader[5] != strOwnHeader[5]) return false;
+  const unsigned nType = ElfHalfWord(strHeader, 16);
+  constexpr unsigned kExec = 2, kDyn = 3;  // a program, or a position-independent one
+  if (nType != kExec && nType != kDyn) return false;
+  return ElfHalfWord(strHeader, 18) == ElfHalfWord(strOwnHeader, 18);
+}
+
+SUpdateDecision DecideUpdate(const SUpdateFacts& facts) {
+  std::size_t nPos = 0;
+  const std::optional<std::string> strKeyword = NextField(facts.strAnswer, nPos);
+  if (!strKeyword || *strKeyword != kAnswerKeyword) return {};
+  const std::optional<std::string> strLastVersion = NextField(facts.strAnswer, nPos);
+  if (!strLastVersion || *strLastVersion == facts.strOwnVersion) return {};  // up to date
+  const std::optional<std::string> strAskFlag = NextField(facts.strAnswer, nPos);
+  const std::optional<std::string> strUrl = NextField(facts.strAnswer, nPos);
+  if (!strAskFlag || !strUrl) return {};
+  // A program that cannot be replaced is not offered a new version.
+  if (!facts.bReplaceable) return {};
+  if (!AskFlagSet(*strAskFlag)) return {EUpdateAction::Update, *strLastVersion, *strUrl};
+  if (!QuestionPauseOver(facts.nNow, facts.nLastRequest)) return {};
+  return {EUpdateAction::Ask, *strLastVersion, *strUrl};
+}
+
+}  // namespace quillmere
