@@ -134,6 +134,46 @@ TEST(UpdateRules, RecognisesProgramsOfThisMachineOnly) {
   EXPECT_FALSE(IsExecutableFor(strOwn, "#!/bin/sh\necho not a program\n"));
 }
 
+TEST(UpdateRules, DecisionNamesTheAnnouncedVersionAndWhereItIs) {
+  constexpr std::uint32_t kDay = 86400;
+  constexpr std::uint32_t kToday = 1'700'000'000;
+  struct SRow {
+    const char* pszName;
+    std::string strAnswer;
+    bool bReplaceable;
+    std::uint32_t nLastRequest;
+    EUpdateAction eAction;
+  };
+  const std::string kOffer = "LastVer;2.0.0.0;1;http://h/new;";
+  const SRow kRows[] = {
+      {"asks", kOffer, true, 0, EUpdateAction::Ask},
+      {"updates without asking", "LastVer;2.0.0.0;0;http://h/new;", true, 0,
+       EUpdateAction::Update},
+      {"up to date", "LastVer;1.0.0.0;1;http://h/new;", true, 0, EUpdateAction::None},
+      {"cannot be replaced", kOffer, false, 0, EUpdateAction::None},
+      {"asked yesterday", kOffer, true, kToday - kDay, EUpdateAction::None},
+      {"asked four days ago", kOffer, true, kToday - 4 * kDay, EUpdateAction::Ask},
+      {"no question needed, asked yesterday", "LastVer;2.0.0.0;0;http://h/new;", true,
+       kToday - kDay, EUpdateAction::Update},
+      {"URL unended", "LastVer;2.0.0.0;1;http://h/new", true, 0, EUpdateAction::None},
+  };
+  for (const SRow& row : kRows) {
+    SCOPED_TRACE(row.pszName);
+    SUpdateFacts facts;
+    facts.strAnswer = row.strAnswer;
+    facts.strOwnVersion = "1.0.0.0";
+    facts.bReplaceable = row.bReplaceable;
+    facts.nLastRequest = row.nLastRequest;
+    facts.nNow = kToday;
+    const SUpdateDecision decision = DecideUpdate(facts);
+    EXPECT_EQ(decision.eAction, row.eAction);
+    if (row.eAction != EUpdateAction::None) {
+      EXPECT_EQ(decision.strLastVersion, "2.0.0.0");
+      EXPECT_EQ(decision.strUrl, "http://h/new");
+    }
+  }
+}
+
 TEST(UpdateRules, ShellScriptQuotesNamesAndWaitsForTheProgram) {
   const std::string strPlain = UpdaterScriptText("prog", 4242);
   EXPECT_EQ(strPlain.rfind("#!/bin/sh\n", 0), 0u);

@@ -1,0 +1,107 @@
+// Preparing copies ahead: what is prepared is handed out only for the copy it was
+// prepared for, and whatever is left over disappears without a trace.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/CopyContents.h"
+#include "platform/CopyPreparer.h"
+#include "tests/support/TempDir.h"
+
+namespace quillmere {
+namespace {
+
+class CopyPreparerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(m_dir.Sub("in").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(m_dir.Sub("out").c_str(), 0777), 0);
+    for (int i = 0; i < 20; ++i) {
+      m_arrNames.push_back(std::to_string(i));
+      test::WriteFile(m_dir.Sub("in/" + m_arrNames.back()), "contents");
+    }
+  }
+  CopyListFunction List() {
+    return [this](std::size_t i, std::string* pstrSrc, std::string* pstrDst) {
+      *pstrSrc = m_dir.Sub("in/" + m_arrNames[i]);
+      *pstrDst = m_dir.Sub("out/" + m_arrNames[i]);
+    };
+  }
+
+  test::CScopedTempDir m_dir;
+  std::vector<std::string> m_arrNames;
+};
+
+TEST_F(CopyPreparerTest, HandsOutEachCopyInOrderReadyToWrite) {
+  CCopyPreparer preparer(m_arrNames.size(), List(), ETempFiles::UnnamedWherePossible);
+  for (const std::string& strName : m_arrNames) {
+    SCOPED_TRACE(strName);
+    std::unique_ptr<SPreparedCopy> pCopy =
+        preparer.Take(m_dir.Sub("in/" + strName), m_dir.Sub("out/" + strName));
+    ASSERT_NE(pCopy, nullptr);
+    EXPECT_TRUE(pCopy->err.Ok());
+    EXPECT_EQ(pCopy->strName, strName);
+    ASSERT_NE(pCopy->pIn, nullptr);
+    EXPECT_EQ(pCopy->stIn.st_size, 8);
+    EXPECT_NE(pCopy->pFolder, nullptr);
+  }
+  // Outputs made ahead have no name: nothing shows in the destination.
+  EXPECT_TRUE(test::FolderNames(m_dir.Sub("out")).empty());
+}
+
+TEST_F(CopyPreparerTest, AnotherCopyThanThePreparedOneGetsNothing) {
+  CCopyPreparer preparer(m_arrNames.size(), List(), ETempFiles::Named);
+  EXPECT_NE(preparer.Take(m_dir.Sub("in/0"), m_dir.Sub("out/0")), nullptr);
+  // The list says 1 next; a copy of 5 (or of 1 to another place) is not it.
+  EXPECT_EQ(preparer.Take(m_dir.Sub("in/5"), m_dir.Sub("out/5")), nullptr);
+  EXPECT_EQ(preparer.Take(m_dir.Sub("in/2"), m_dir.Sub("elsewhere/2")), nullptr);
+}
+
+TEST_F(CopyPreparerTest, EndingEarlyLeavesNothingBehind) {
+  for (ETempFiles eTempFiles : {ETempFiles::UnnamedWherePossible, ETempFiles::Named}) {
+    {
+      CCopyPreparer preparer(m_arrNames.size(), List(), eTempFiles);
+      ASSERT_NE(preparer.Take(m_dir.Sub("in/0"), m_dir.Sub("out/0")), nullptr);
+    }  // stopped with copies still prepared
+    EXPECT_TRUE(test::FolderNames(m_dir.Sub("out")).empty());
+  }
+}
+
+TEST_F(CopyPreparerTest, PreparingReportsTheFirstFailureACopyWouldMeet) {
+  ASSERT_EQ(::mkfifo(m_dir.Sub("fifo").c_str(), 0666), 0);
+  // A file larger than a chunk is checked against its destination before any byte moves.
+  ASSERT_EQ(::truncate(m_dir.Sub("in/0").c_str(), kCopyChunk + 1), 0);
+  test::WriteFile(m_dir.Sub("out/readonly"), "keep");
+  ASSERT_EQ(::chmod(m_dir.Sub("out/readonly").c_str(), 0444), 0);
+  struct SRow {
+    const char* pszName;
+    std::string strSrc;
+    std::string strDst;
+    int nErrno;
+  };
+  const SRow kRows[] = {
+      {"missing_source", m_dir.Sub("none"), m_dir.Sub("out/x"), ENOENT},
+      {"source_is_a_folder", m_dir.Sub("in"), m_dir.Sub("out/x"), EISDIR},
+      {"source_is_a_fifo", m_dir.Sub("fifo"), m_dir.Sub("out/x"), EOPNOTSUPP},
+      {"destination_folder_missing", m_dir.Sub("in/1"), m_dir.Sub("none/x"), ENOENT},
+      {"destination_without_a_name", m_dir.Sub("in/1"), m_dir.Sub("out/"), EISDIR},
+      {"large_file_over_a_read_only_copy", m_dir.Sub("in/0"), m_dir.Sub("out/readonly"), EACCES},
+  };
+  for (const SRow& row : kRows) {
+    SCOPED_TRACE(row.pszName);
+    SPreparedCopy copy;
+    PrepareCopy(row.strSrc, row.strDst, ETempFiles::Named, nullptr, EPrepareOutput::Later, &copy);
+    EXPECT_EQ(copy.err.Code(), row.nErrno);
+  }
+  EXPECT_EQ(test::FolderNames(m_dir.Sub("out")), (std::vector<std::string>{"readonly"}));
+}
+
+}  // namespace
+}  // namespace quillmere
