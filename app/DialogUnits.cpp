@@ -20,8 +20,8 @@ int MulDiv(int a, int b, int c) {
 
 SDialogUnits SDialogUnits::FromFont(const QFont& font) {
   const QFontMetrics metrics(font);
-  const int nWidth =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int nWidth = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   SDialogUnits units;
   units.nBaseX = (nWidth / 26 + 1) / 2;
   units.nBaseY = metrics.height();

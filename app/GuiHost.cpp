@@ -36,14 +36,14 @@ bool CGuiHost::AskYesNo(const std::string& strText) {
   }
   auto pQuestion = std::make_shared<SQuestion>();
   pQuestion->strText = strText;
-  std::unique_lock lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_arrRequests.push_back({ERequest::Question, std::string(), pQuestion});
   while (!pQuestion->bAnswered) {
     if (g_bStop) {
       pQuestion->bAbandoned = true;
       return false;
     }
-    m_cvAnswer.wait_for(lock, kAnswerPoll);
+    m_cvAnswer.WaitFor(m_mutex, kAnswerPoll);
   }
   return pQuestion->bYes;
 }
@@ -73,7 +73,7 @@ void CGuiHost::RequestClose() {
 }
 
 void CGuiHost::Queue(SRequest request) {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_arrRequests.push_back(std::move(request));
 }
 
@@ -81,7 +81,7 @@ void CGuiHost::DeliverRequests(EDeliver eDeliver) {
   std::vector<SRequest> arrRequests;
   std::vector<QPointer<QMessageBox>> arrAbandonedBoxes;
   {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     std::erase_if(m_arrOpen, [&arrAbandonedBoxes](const std::shared_ptr<SQuestion>& pQuestion) {
       if (pQuestion->bAbandoned) arrAbandonedBoxes.push_back(pQuestion->pBox);
       return pQuestion->bAnswered || pQuestion->bAbandoned;
@@ -104,28 +104,36 @@ void CGuiHost::DeliverRequests(EDeliver eDeliver) {
   }
   for (SRequest& request : arrRequests) {
     switch (request.eKind) {
-      case ERequest::Question: OpenQuestion(request.pQuestion); break;
-      case ERequest::OpenDocument: CShell::OpenDocument(request.strPath); break;
-      case ERequest::FocusClose: m_dlg.OnFocusClose(); break;
-      case ERequest::RequestClose: m_dlg.close(); break;
+      case ERequest::Question:
+        OpenQuestion(request.pQuestion);
+        break;
+      case ERequest::OpenDocument:
+        CShell::OpenDocument(request.strPath);
+        break;
+      case ERequest::FocusClose:
+        m_dlg.OnFocusClose();
+        break;
+      case ERequest::RequestClose:
+        m_dlg.close();
+        break;
     }
   }
 }
 
 void CGuiHost::OpenQuestion(const std::shared_ptr<SQuestion>& pQuestion) {
   {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     if (pQuestion->bAbandoned) return;
   }
   m_arrOpen.push_back(pQuestion);
-  pQuestion->pBox = CMessageBox::Open(
-      &m_dlg, AppBox(pQuestion->strText, EMsgIcon::None, EMsgButtons::YesNo),
-      [this, pQuestion](EMsgAnswer eAnswer) {
-        std::lock_guard lock(m_mutex);
-        pQuestion->bYes = eAnswer == EMsgAnswer::Yes;
-        pQuestion->bAnswered = true;
-        m_cvAnswer.notify_all();
-      });
+  pQuestion->pBox =
+      CMessageBox::Open(&m_dlg, AppBox(pQuestion->strText, EMsgIcon::None, EMsgButtons::YesNo),
+                        [this, pQuestion](EMsgAnswer eAnswer) {
+                          CMutexLock lock(m_mutex);
+                          pQuestion->bYes = eAnswer == EMsgAnswer::Yes;
+                          pQuestion->bAnswered = true;
+                          m_cvAnswer.NotifyAll();
+                        });
 }
 
 }  // namespace quillmere

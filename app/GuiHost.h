@@ -1,8 +1,6 @@
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +8,7 @@
 #include <QPointer>
 
 #include "platform/Host.h"
+#include "platform/ThreadSafety.h"
 
 class QMessageBox;
 
@@ -47,9 +46,9 @@ class CGuiHost final : public IHost {
  private:
   struct SQuestion {
     std::string strText;
-    bool bAnswered = false;  // guarded by m_mutex
-    bool bYes = false;       // guarded by m_mutex
-    bool bAbandoned = false; // guarded by m_mutex
+    bool bAnswered = false;      // guarded by m_mutex
+    bool bYes = false;           // guarded by m_mutex
+    bool bAbandoned = false;     // guarded by m_mutex
     QPointer<QMessageBox> pBox;  // GUI thread only
   };
   enum class ERequest { Question, OpenDocument, FocusClose, RequestClose };
@@ -65,10 +64,11 @@ class CGuiHost final : public IHost {
 
   CQuillmereDlg& m_dlg;
   const std::thread::id m_idGui;
-  std::mutex m_mutex;
-  std::condition_variable m_cvAnswer;
-  std::vector<SRequest> m_arrRequests;                   // guarded by m_mutex
-  std::vector<std::shared_ptr<SQuestion>> m_arrOpen;     // GUI thread only
+  // Also guards the answer fields of every SQuestion.
+  CMutex m_mutex;
+  CCondVar m_cvAnswer;
+  std::vector<SRequest> m_arrRequests GUARDED_BY(m_mutex);
+  std::vector<std::shared_ptr<SQuestion>> m_arrOpen;  // GUI thread only
 };
 
 }  // namespace quillmere

@@ -25,8 +25,7 @@ bool CQuillmereApp::InitInstance(int argc, char** argv) {
   // The profile (per user) is kept under the company key, then the application name;
   // message boxes are captioned with the application name.
   QCoreApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
-  QCoreApplication::setApplicationName(
-      ApplicationNameOf(QCoreApplication::applicationFilePath()));
+  QCoreApplication::setApplicationName(ApplicationNameOf(QCoreApplication::applicationFilePath()));
   QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
 
   CQuillmereDlg dlg;

@@ -110,7 +110,9 @@ CQuillmereDlg::CQuillmereDlg(IFileSystem& fs, IClock& clock)
         pWidget = pButton;
         break;
       }
-      case EControl::EditBox: pWidget = new QLineEdit(this); break;
+      case EControl::EditBox:
+        pWidget = new QLineEdit(this);
+        break;
       case EControl::Panel:
         pWidget = new CStatusPanel(*this, this);
         pWidget->setFocusPolicy(Qt::NoFocus);
@@ -121,7 +123,9 @@ CQuillmereDlg::CQuillmereDlg(IFileSystem& fs, IClock& clock)
         pWidget = pLabel;
         break;
       }
-      case EControl::CheckBox: pWidget = new QCheckBox(strCaption, this); break;
+      case EControl::CheckBox:
+        pWidget = new QCheckBox(strCaption, this);
+        break;
     }
     pWidget->setObjectName(QString::fromLatin1(control.pszName));
     pWidget->setProperty("controlId", control.nId);
@@ -243,8 +247,8 @@ void CQuillmereDlg::OnHelp() {
     strProblem = QStringLiteral("Can not open the help page ") + strPage;
   }
   if (!strProblem.isEmpty()) {
-    CMessageBox::Show(this, {QCoreApplication::applicationName(), strProblem, EMsgIcon::Error,
-                             EMsgButtons::Ok});
+    CMessageBox::Show(
+        this, {QCoreApplication::applicationName(), strProblem, EMsgIcon::Error, EMsgButtons::Ok});
   }
 }
 

@@ -65,9 +65,7 @@ struct SGuiHostHolder {
 // Test Mode box and the status panel. It is the job state too, so every member of the
 // job is a member of the window. All its operations run on the GUI thread; the worker
 // reaches the window only through the host (CGuiHost).
-class CQuillmereDlg final : public QDialog,
-                            private detail::SGuiHostHolder,
-                            public CQuillmereJob {
+class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, public CQuillmereJob {
   Q_OBJECT
 
  public:
@@ -144,8 +142,8 @@ class CQuillmereDlg final : public QDialog,
   QCheckBox* m_pTestMode = nullptr;
   QTimer* m_pTimerRefresh = nullptr;
   CGuiUpdateHost m_updateHost{*this};  // used by m_version's check until it is stopped
-  std::thread m_worker;          // the run's thread, joined once it has cleared m_bRunning
-  bool m_bAskingToStop = false;  // the stop question is open
+  std::thread m_worker;                // the run's thread, joined once it has cleared m_bRunning
+  bool m_bAskingToStop = false;        // the stop question is open
 };
 
 }  // namespace quillmere

@@ -63,12 +63,12 @@ bool CTerminalHost::AskYesNo(const std::string& strText) {
 }
 
 void CTerminalHost::OpenDocument(const std::string& strPath) {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_strOpened = strPath;
 }
 
 std::string CTerminalHost::OpenedDocument() const {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return m_strOpened;
 }
 

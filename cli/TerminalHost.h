@@ -1,10 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "platform/Host.h"
+#include "platform/ThreadSafety.h"
 
 namespace quillmere {
 
@@ -33,8 +33,8 @@ class CTerminalHost final : public IHost {
   const bool m_bAssumeYes;
   std::atomic<bool> m_bAsking{false};
   std::atomic<bool> m_bDeclined{false};
-  mutable std::mutex m_mutex;
-  std::string m_strOpened;
+  mutable CMutex m_mutex;
+  std::string m_strOpened GUARDED_BY(m_mutex);
 };
 
 // The text of a message box for a terminal: CR LF line ends become LF.

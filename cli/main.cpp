@@ -72,7 +72,8 @@ int Run(int argc, char** argv) {
     if (bOption && (strArg == "--help" || strArg == "-h")) {
       std::fputs(kUsage, stdout);
       return kExitOk;
-    } else if (bOption && strArg == "--test-mode") {
+    }
+    if (bOption && strArg == "--test-mode") {
       bTestMode = true;
     } else if (bOption && strArg == "--yes") {
       bYes = true;

@@ -8,6 +8,10 @@ target_compile_features(quillmere_settings INTERFACE cxx_std_20)
 target_compile_options(quillmere_settings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
   -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+# clang checks the lock annotations of platform/ThreadSafety.h (GUARDED_BY and friends).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(quillmere_settings INTERFACE -Wthread-safety)
+endif()
 if(QUILLMERE_WERROR)
   target_compile_options(quillmere_settings INTERFACE -Werror)
 endif()

@@ -100,23 +100,23 @@ class CQuillmereJob {
   bool m_bAutoExit = false;
   std::string m_strCfgFile = "QuillmereCfg.txt";
   std::string m_strLogFile = "QuillmereLog.txt";
-  CFile m_fileLog;                           // open only while a run writes the log
-  mutable CMutex m_csCurrent;                // guards m_strCurSrc and m_strCurDst
-  const CFolder* m_pCurFolder = nullptr;     // the pair being loaded or processed
+  CFile m_fileLog;                        // open only while a run writes the log
+  mutable CMutex m_csCurrent;             // guards m_strCurSrc and m_strCurDst
+  const CFolder* m_pCurFolder = nullptr;  // the pair being loaded or processed
   // The entry being scanned, or the file being copied, and its destination path.
   std::string m_strCurSrc GUARDED_BY(m_csCurrent);
   std::string m_strCurDst GUARDED_BY(m_csCurrent);
   std::atomic<int> m_nPhase{PHASE_IDLE};
   std::vector<std::unique_ptr<CFolder>> m_arrFolders;  // pairs in file order
-  std::atomic<double> m_nBytesTotal{0.0};    // bytes counted by the scan of the pair
-  std::atomic<double> m_nBytesDone{0.0};     // bytes of the pair's finished copies
-  std::atomic<std::int64_t> m_tCopyStart{0}; // seconds since 1970 when copying began
-  std::vector<std::string> m_arrFiles;       // source files to copy (worker only)
-  std::vector<std::string> m_arrDirs;        // destination folders to create (worker only)
-  std::string m_strDst;                      // destination root of the pair (worker only)
-  std::string m_strSrc;                      // source root of the pair (worker only)
-  std::int32_t m_nSrcRootLen = 0;            // length of m_strSrc (worker only)
-  std::atomic<bool> m_bTestMode{false};      // the Test Mode box
+  std::atomic<double> m_nBytesTotal{0.0};              // bytes counted by the scan of the pair
+  std::atomic<double> m_nBytesDone{0.0};               // bytes of the pair's finished copies
+  std::atomic<std::int64_t> m_tCopyStart{0};           // seconds since 1970 when copying began
+  std::vector<std::string> m_arrFiles;                 // source files to copy (worker only)
+  std::vector<std::string> m_arrDirs;    // destination folders to create (worker only)
+  std::string m_strDst;                  // destination root of the pair (worker only)
+  std::string m_strSrc;                  // source root of the pair (worker only)
+  std::int32_t m_nSrcRootLen = 0;        // length of m_strSrc (worker only)
+  std::atomic<bool> m_bTestMode{false};  // the Test Mode box
 
  protected:
   IHost& m_host;
@@ -126,8 +126,8 @@ class CQuillmereJob {
  private:
   bool ScanOneFolder(const std::string& strFolder, CScanPrefetcher& prefetcher);
 
-  std::optional<SFileId> m_idDstRoot;        // never scanned as source (worker only)
-  std::vector<SFileId> m_arrScanPath;        // folders being scanned, root first (worker only)
+  std::optional<SFileId> m_idDstRoot;  // never scanned as source (worker only)
+  std::vector<SFileId> m_arrScanPath;  // folders being scanned, root first (worker only)
 };
 
 // The counters of a run as the log's summary line and the panel show them:

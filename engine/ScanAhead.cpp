@@ -35,7 +35,8 @@ void SFolderScan::Prepare(const CFolder& folder) {
   pState = std::make_unique<std::atomic<std::uint8_t>[]>(nEntries);
   for (std::size_t i = 0; i < nEntries; ++i) {
     const SFolderEntry& entry = listing.arrEntries[i];
-    arrPasses[i] = entry.eKind != EFileKind::Folder && PassesFilter(folder, entry.strName);
+    arrPasses[i] =
+        static_cast<char>(entry.eKind != EFileKind::Folder && PassesFilter(folder, entry.strName));
     pState[i].store(arrPasses[i] && entry.eKind == EFileKind::File ? kFree : kReady,
                     std::memory_order_relaxed);
   }
@@ -59,7 +60,7 @@ std::size_t SFolderScan::QueryFrom(IFileSystem& fs, std::size_t nFrom) {
   std::vector<SAttrResult> arrResults;
   fs.GetAttributesIn(strPath, arrNames, &arrResults);
   for (std::size_t k = 0; k < arrClaimed.size(); ++k) {
-    arrAttr[arrClaimed[k]] = std::move(arrResults[k]);
+    arrAttr[arrClaimed[k]] = arrResults[k];
     pState[arrClaimed[k]].store(kReady, std::memory_order_release);
     // The other thread may be waiting for exactly this entry.
     pState[arrClaimed[k]].notify_all();
@@ -101,7 +102,7 @@ std::shared_ptr<SFolderScan> CScanPrefetcher::Next(const std::string& strFolder)
     std::shared_ptr<SFolderScan> pScan;
     {
       CMutexLock lock(m_mutex);
-      while (m_queue.empty() && !m_bFinished) m_cvReady.Wait();
+      while (m_queue.empty() && !m_bFinished) m_cvReady.Wait(m_mutex);
       if (!m_queue.empty()) {
         pScan = std::move(m_queue.front());
         m_queue.pop_front();
@@ -159,7 +160,7 @@ bool CScanPrefetcher::Push(std::shared_ptr<SFolderScan> pScan) {
   {
     CMutexLock lock(m_mutex);
     while (!m_bQuit && !m_queue.empty() && m_nQueuedEntries >= kMaxQueuedEntries) {
-      m_cvRoom.Wait();
+      m_cvRoom.Wait(m_mutex);
     }
     if (m_bQuit) return false;
     m_nQueuedEntries += pScan->listing.arrEntries.size();

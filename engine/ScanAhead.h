@@ -73,7 +73,7 @@ class CScanPrefetcher {
 
  private:
   // Bounds the memory the walk may run ahead by.
-  static constexpr std::size_t kMaxQueuedEntries = 32 * 1024;
+  static constexpr std::size_t kMaxQueuedEntries = std::size_t{32} * 1024;
 
   // Returns false when told to quit.
   bool Visit(const std::string& strFolder, std::vector<SFileId>* pPath);
@@ -83,8 +83,8 @@ class CScanPrefetcher {
   const CFolder& m_folder;
   const std::optional<SFileId> m_idDstRoot;
   CMutex m_mutex;
-  CCondVar m_cvReady{m_mutex};  // something was queued, or the walk finished
-  CCondVar m_cvRoom{m_mutex};   // the scan took something, or the walk is to quit
+  CCondVar m_cvReady;  // something was queued, or the walk finished
+  CCondVar m_cvRoom;   // the scan took something, or the walk is to quit
   std::deque<std::shared_ptr<SFolderScan>> m_queue GUARDED_BY(m_mutex);
   std::size_t m_nQueuedEntries GUARDED_BY(m_mutex) = 0;
   bool m_bFinished GUARDED_BY(m_mutex) = false;

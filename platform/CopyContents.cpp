@@ -9,7 +9,7 @@ namespace quillmere {
 
 namespace {
 
-constexpr std::size_t kFallbackBuffer = 1024 * 1024;
+constexpr std::size_t kFallbackBuffer = std::size_t{1024} * 1024;
 
 // Copies the rest of fdIn into fdOut with read and write, for file systems where the
 // kernel cannot copy between the two.

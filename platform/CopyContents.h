@@ -12,7 +12,7 @@ namespace quillmere {
 
 // Big enough that a large file moves in few system calls, small enough that progress
 // is reported many times a second even on fast disks.
-inline constexpr std::size_t kCopyChunk = 16 * 1024 * 1024;
+inline constexpr std::size_t kCopyChunk = std::size_t{16} * 1024 * 1024;
 
 // Copies nTotal bytes from the current position of fdIn to fdOut, in the kernel where
 // it can (copy_file_range), else with read and write. pfnProgress is called before the

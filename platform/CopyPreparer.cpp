@@ -65,8 +65,7 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst, ETempFile
   }
   if (eOutput == EPrepareOutput::Later) return;
   auto pOut = std::make_unique<CTempOutput>();
-  if (pOut->Open(pCopy->pFolder, pCopy->stIn.st_mode & 0777, eTempFiles,
-                 ETempFallback::UnnamedOnly)
+  if (pOut->Open(pCopy->pFolder, pCopy->stIn.st_mode & 0777, eTempFiles, ETempFallback::UnnamedOnly)
           .Ok()) {
     pCopy->pOut = std::move(pOut);
   }
@@ -91,7 +90,7 @@ std::unique_ptr<SPreparedCopy> CCopyPreparer::Take(const std::string& strSrc,
   std::unique_ptr<SPreparedCopy> pCopy;
   {
     CMutexLock lock(m_mutex);
-    while (m_queue.empty() && !m_bDone) m_cv.Wait();
+    while (m_queue.empty() && !m_bDone) m_cv.Wait(m_mutex);
     if (m_queue.empty()) return nullptr;
     pCopy = std::move(m_queue.front());
     m_queue.pop_front();
@@ -109,7 +108,7 @@ void CCopyPreparer::Run() {
   for (std::size_t i = 0; i < m_nCount; ++i) {
     {
       CMutexLock lock(m_mutex);
-      while (!m_bQuit && m_queue.size() >= kAhead) m_cv.Wait();
+      while (!m_bQuit && m_queue.size() >= kAhead) m_cv.Wait(m_mutex);
       if (m_bQuit) break;
     }
     m_fnCopy(i, &strSrc, &strDst);

@@ -76,7 +76,7 @@ class CCopyPreparer {
   const CopyListFunction m_fnCopy;
   const ETempFiles m_eTempFiles;
   CMutex m_mutex;
-  CCondVar m_cv{m_mutex};
+  CCondVar m_cv;
   std::deque<std::unique_ptr<SPreparedCopy>> m_queue GUARDED_BY(m_mutex);
   bool m_bQuit GUARDED_BY(m_mutex) = false;
   bool m_bDone GUARDED_BY(m_mutex) = false;

@@ -46,8 +46,8 @@ struct SFolderEntry {
 };
 
 struct SFolderListing {
-  SFileId id;                           // the listed folder itself
-  std::vector<SFolderEntry> arrEntries; // in the order the file system returns them
+  SFileId id;                            // the listed folder itself
+  std::vector<SFolderEntry> arrEntries;  // in the order the file system returns them
 };
 
 // The outcome of one attribute query.
@@ -61,8 +61,8 @@ enum class ECopyAnswer { Continue, Cancel };
 
 // Called on the copying thread before the first byte and after every chunk, with the
 // file's size and the bytes transferred so far.
-using CopyProgressRoutine = ECopyAnswer (*)(std::int64_t nTotalSize,
-                                            std::int64_t nTransferred, void* pData);
+using CopyProgressRoutine = ECopyAnswer (*)(std::int64_t nTotalSize, std::int64_t nTransferred,
+                                            void* pData);
 
 // Tells the i-th of the announced copies: its source and its destination.
 using CopyListFunction =
@@ -77,8 +77,7 @@ class IFileSystem {
 
   // Attributes of strPath, links followed. ENOENT when it does not exist (a broken
   // link included).
-  [[nodiscard]] virtual CSysError GetAttributes(const std::string& strPath,
-                                                SFileAttr* pAttr) = 0;
+  [[nodiscard]] virtual CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) = 0;
 
   // The attributes of the entries arrNames of strFolder, one result per name, each as
   // GetAttributes(strFolder + "/" + name) would give it, but cheaper for many names.
@@ -111,8 +110,7 @@ class IFileSystem {
   // - Power loss is not covered: the new copy is not flushed to the device before the
   //   rename, so after a crash of the whole machine the file system may show either
   //   copy, or (on a file system that orders neither) an empty or partial one.
-  [[nodiscard]] virtual CSysError CopyFile(const std::string& strSrc,
-                                           const std::string& strDst,
+  [[nodiscard]] virtual CSysError CopyFile(const std::string& strSrc, const std::string& strDst,
                                            CopyProgressRoutine pfnProgress, void* pData) = 0;
 
   // Announces the copies this thread will make next, in order, so that they may be
@@ -120,6 +118,7 @@ class IFileSystem {
   // still made by CopyFile; a CopyFile of anything else, or EndCopies, drops what was
   // prepared. fnCopy is called from another thread until EndCopies returns, so what it
   // reads must not change meanwhile. Doing nothing is a correct implementation.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): implementations keep it
   virtual void ExpectCopies(size_t /*nCount*/, CopyListFunction /*fnCopy*/) {}
   virtual void EndCopies() {}
 };

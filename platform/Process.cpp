@@ -7,8 +7,6 @@
 #include <spawn.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace quillmere {
 
 std::string OwnProgramPath() {

@@ -16,9 +16,7 @@ namespace {
 [[maybe_unused]] const char* PickText(int nResult, const char* pszBuffer) {
   return nResult == 0 ? pszBuffer : nullptr;
 }
-[[maybe_unused]] const char* PickText(const char* pszResult, const char*) {
-  return pszResult;
-}
+[[maybe_unused]] const char* PickText(const char* pszResult, const char*) { return pszResult; }
 
 }  // namespace
 

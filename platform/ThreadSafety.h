@@ -52,23 +52,24 @@ class SCOPED_CAPABILITY CMutexLock {
   CMutex& m_mutex;
 };
 
-// A condition variable bound to one CMutex. Every wait may also return without a
-// notification, so callers wait in a loop on their condition, holding the mutex.
+// A condition variable. Each wait is given the CMutex that guards the condition, held
+// on entry and again on return. Every wait may also return without a notification, so
+// callers wait in a loop on their condition.
 class CCondVar {
  public:
-  explicit CCondVar(CMutex& mutex) : m_mutex(mutex) {}
+  CCondVar() = default;
   CCondVar(const CCondVar&) = delete;
   CCondVar& operator=(const CCondVar&) = delete;
 
-  void Wait() REQUIRES(m_mutex) {
-    std::unique_lock<std::mutex> lock(m_mutex.m_mutex, std::adopt_lock);
+  void Wait(CMutex& mutex) REQUIRES(mutex) {
+    std::unique_lock<std::mutex> lock(mutex.m_mutex, std::adopt_lock);
     m_cv.wait(lock);
     lock.release();  // still held: the caller's lock owns it
   }
 
   // Returns false when tWait passed without a notification.
-  bool WaitFor(std::chrono::nanoseconds tWait) REQUIRES(m_mutex) {
-    std::unique_lock<std::mutex> lock(m_mutex.m_mutex, std::adopt_lock);
+  bool WaitFor(CMutex& mutex, std::chrono::nanoseconds tWait) REQUIRES(mutex) {
+    std::unique_lock<std::mutex> lock(mutex.m_mutex, std::adopt_lock);
     const bool bNotified = m_cv.wait_for(lock, tWait) == std::cv_status::no_timeout;
     lock.release();
     return bNotified;
@@ -78,7 +79,6 @@ class CCondVar {
   void NotifyAll() { m_cv.notify_all(); }
 
  private:
-  CMutex& m_mutex;
   std::condition_variable m_cv;
 };
 

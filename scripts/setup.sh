@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config            # compiler and build
+  clang-14 clang-tidy-14 clang-format-14      # the clang build, its checks, the format
   qt6-base-dev                                # Qt 6 Widgets, Gui, Core and QTest
   libcurl4-openssl-dev                        # HTTP for the update check
   libgtest-dev                                # GoogleTest

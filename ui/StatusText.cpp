@@ -47,16 +47,16 @@ SStatusView ComputeStatusView(const SStatusSnapshot& snap) {
       view.arrLines = {"Select and Edit config file and Run to start", "F1 for Help"};
       break;
     case PHASE_SCAN:
-      view.arrLines = {"Building file list...", "Path:" + snap.strCurSrc,
-                       "Path:" + snap.strCurDst, Counters(snap, false)};
+      view.arrLines = {"Building file list...", "Path:" + snap.strCurSrc, "Path:" + snap.strCurDst,
+                       Counters(snap, false)};
       break;
     case PHASE_COPY: {
       const double dFraction = DoneFraction(snap);
       char szBytes[160];
       std::snprintf(szBytes, sizeof szBytes, "Copying %.0f bytes Time remain %s", snap.dFileBytes,
                     FormatRemainingTime(snap.tNow - snap.tCopyStart, dFraction).c_str());
-      view.arrLines = {"Copying files", "From:" + snap.strCurSrc, "  To:" + snap.strCurDst,
-                       szBytes, Counters(snap, true)};
+      view.arrLines = {"Copying files", "From:" + snap.strCurSrc, "  To:" + snap.strCurDst, szBytes,
+                       Counters(snap, true)};
       // Files that grew after the scan can push the share past the whole.
       view.dFraction = std::isfinite(dFraction) ? std::fmin(std::fmax(dFraction, 0.0), 1.0) : 0.0;
       view.bBar = true;

@@ -199,7 +199,7 @@ bool CUpdateCheck::WaitEnded(std::chrono::milliseconds tWait) {
   while (!m_bEnded) {
     const auto tLeft = tDeadline - std::chrono::steady_clock::now();
     if (tLeft <= std::chrono::nanoseconds::zero()) return false;
-    m_cvEnded.WaitFor(tLeft);
+    m_cvEnded.WaitFor(m_mutex, tLeft);
   }
   return true;
 }

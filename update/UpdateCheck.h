@@ -100,7 +100,7 @@ class CUpdateCheck {
   std::atomic<bool> m_bAbort{false};
 
   mutable CMutex m_mutex;
-  CCondVar m_cvEnded{m_mutex};
+  CCondVar m_cvEnded;
   IUpdateHost* m_pHost GUARDED_BY(m_mutex);  // null once aborted
   bool m_bEnded GUARDED_BY(m_mutex) = false;
 };

@@ -19,10 +19,14 @@ CQueuedAnswers<CMessageBox::SBox, EMsgAnswer>& TestAnswers() {
 
 QMessageBox::Icon ToQtIcon(EMsgIcon eIcon) {
   switch (eIcon) {
-    case EMsgIcon::Error: return QMessageBox::Critical;
-    case EMsgIcon::Warning: return QMessageBox::Warning;
-    case EMsgIcon::Question: return QMessageBox::Question;
-    case EMsgIcon::None: break;
+    case EMsgIcon::Error:
+      return QMessageBox::Critical;
+    case EMsgIcon::Warning:
+      return QMessageBox::Warning;
+    case EMsgIcon::Question:
+      return QMessageBox::Question;
+    case EMsgIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -40,9 +44,12 @@ QMessageBox* MakeBox(QWidget* pParent, const CMessageBox::SBox& box) {
 
 EMsgAnswer ToAnswer(int nResult) {
   switch (nResult) {
-    case QMessageBox::Yes: return EMsgAnswer::Yes;
-    case QMessageBox::Ok: return EMsgAnswer::Ok;
-    default: return EMsgAnswer::No;
+    case QMessageBox::Yes:
+      return EMsgAnswer::Yes;
+    case QMessageBox::Ok:
+      return EMsgAnswer::Ok;
+    default:
+      return EMsgAnswer::No;
   }
 }
 

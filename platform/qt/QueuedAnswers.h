@@ -22,7 +22,9 @@ class CQueuedAnswers {
   }
 
   void Queue(TAnswer answer) { m_arrAnswers.push_back(std::move(answer)); }
-  void SetObserver(std::function<void(const TRequest&)> observer) { m_observer = std::move(observer); }
+  void SetObserver(std::function<void(const TRequest&)> observer) {
+    m_observer = std::move(observer);
+  }
   void Reset() {
     m_arrAnswers.clear();
     m_observer = nullptr;

@@ -154,8 +154,11 @@ class TestQuillmereDlg : public QObject {
       const char* pszCaption;
     };
     const SExpected kExpected[] = {
-        {"IDC_RUN", 1000, "RUN"},      {"IDOK", 1, "Close"},    {"IDC_SELECT", 1002, "Select"},
-        {"IDC_EDIT", 1004, "Edit"},    {"IDC_TESTMODE", 1006, "Test Mode"},
+        {"IDC_RUN", 1000, "RUN"},
+        {"IDOK", 1, "Close"},
+        {"IDC_SELECT", 1002, "Select"},
+        {"IDC_EDIT", 1004, "Edit"},
+        {"IDC_TESTMODE", 1006, "Test Mode"},
     };
     for (const SExpected& control : kExpected) {
       auto* pButton = Control<QAbstractButton>(dlg, control.pszName);
@@ -247,7 +250,8 @@ class TestQuillmereDlg : public QObject {
     const std::string strSource = bMissingSource ? dir.Sub("nowhere") : dir.Sub("src");
     CQuillmereDlg dlg;
     dlg.m_strCfgFile = dir.Sub("QuillmereCfg.txt");
-    test::WriteFile(dlg.m_strCfgFile, "COPYFROM=" + strSource + "\nCOPYTO=" + dir.Sub("dst") + "\n");
+    test::WriteFile(dlg.m_strCfgFile,
+                    "COPYFROM=" + strSource + "\nCOPYTO=" + dir.Sub("dst") + "\n");
     dlg.OnInitDialog();
     dlg.show();
     auto* pRun = Control<QPushButton>(dlg, "IDC_RUN");
@@ -429,18 +433,18 @@ class TestQuillmereDlg : public QObject {
     ::mkdir(dir.Sub("dst").c_str(), 0777);
     test::WriteFile(dir.Sub("src/a.txt"), "alpha");
     const std::string strCfg = dir.Sub("my jobs/job.txt");
-    test::WriteFile(strCfg, "AUTORUN=TRUE\nAUTOEXIT=TRUE\nCREATELOG=TRUE\nLOGFILE=" +
-                                dir.Sub("log.txt") + "\nCOPYFROM=" + dir.Sub("src") +
-                                "\nCOPYTO=" + dir.Sub("dst") + "\n");
+    test::WriteFile(strCfg,
+                    "AUTORUN=TRUE\nAUTOEXIT=TRUE\nCREATELOG=TRUE\nLOGFILE=" + dir.Sub("log.txt") +
+                        "\nCOPYFROM=" + dir.Sub("src") + "\nCOPYTO=" + dir.Sub("dst") + "\n");
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Qt's own option is taken out of the command line before the path is read from it.
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir.Sub("config")));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QUILLMERE_APP_PATH),
-                  {QStringLiteral("-platform"), QStringLiteral("offscreen"),
-                   QString::fromStdString(strCfg)});
+    process.start(
+        QStringLiteral(QUILLMERE_APP_PATH),
+        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QString::fromStdString(strCfg)});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
@@ -454,8 +458,8 @@ class TestQuillmereDlg : public QObject {
     QTest::addColumn<QString>("strPath");
     QTest::newRow("none") << QStringList{} << "";
     QTest::newRow("one path") << QStringList{"job.txt"} << "job.txt";
-    QTest::newRow("a path split at its blanks") << QStringList{"My", "Jobs/a.txt"}
-                                                << "My Jobs/a.txt";
+    QTest::newRow("a path split at its blanks")
+        << QStringList{"My", "Jobs/a.txt"} << "My Jobs/a.txt";
     QTest::newRow("quotes stay") << QStringList{"\"a b.txt\""} << "\"a b.txt\"";
     QTest::newRow("trailing blank kept") << QStringList{"a.txt "} << "a.txt ";
   }
@@ -467,8 +471,10 @@ class TestQuillmereDlg : public QObject {
     std::vector<char*> argv;
     for (QByteArray& bytes : arrBytes) argv.push_back(bytes.data());
     QCOMPARE(QString::fromStdString(CommandLineConfigPath(int(argv.size()), argv.data())), strPath);
-    QCOMPARE(ApplicationNameOf(QStringLiteral("/opt/tools/quillmere")), QStringLiteral("quillmere"));
-    QCOMPARE(ApplicationNameOf(QStringLiteral("/opt/tools/quillmere.bin")), QStringLiteral("quillmere"));
+    QCOMPARE(ApplicationNameOf(QStringLiteral("/opt/tools/quillmere")),
+             QStringLiteral("quillmere"));
+    QCOMPARE(ApplicationNameOf(QStringLiteral("/opt/tools/quillmere.bin")),
+             QStringLiteral("quillmere"));
   }
 
   void selectAndEdit() {

@@ -95,7 +95,7 @@ class CliTest : public ::testing::Test {
         szTarget[n] = '\0';
         struct stat st {};
         if (std::string(szTarget).rfind(strPrefix, 0) == 0 && ::stat(strFd.c_str(), &st) == 0 &&
-            st.st_size > 0 && st.st_size < 256 * 1024 * 1024) {
+            st.st_size > 0 && st.st_size < off_t{256} * 1024 * 1024) {
           bFound = true;
         }
       }
@@ -116,7 +116,7 @@ class CliTest : public ::testing::Test {
     }
     Folder("src");
     Folder("dst");
-    std::string strBig(256 * 1024 * 1024, 'n');
+    std::string strBig(std::size_t{256} * 1024 * 1024, 'n');
     test::WriteFile(m_dir.Sub("src/big.bin"), strBig);
     test::WriteFile(m_dir.Sub("dst/big.bin"), "the older copy");
     const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
@@ -163,22 +163,49 @@ TEST_F(CliTest, ExitStatusAndOutputTellWhatHappened) {
   const SRow kRows[] = {
       {"missing_config", "", {"nothing.txt"}, 2, "", "Can not open config file\n"},
       {"bad_line", "COPYFROM=src\r\nCOPYTO =dst\r\n", {}, 2, "", "Config file error line 2\n"},
-      {"no_source", "COPYTO=dst\r\n", {}, 2, "",
+      {"no_source",
+       "COPYTO=dst\r\n",
+       {},
+       2,
+       "",
        "Config File ERROR\n COPYFROM are not specified or specified befory COPYTO !\n"},
-      {"test_mode_copies_nothing", "COPYFROM=src\nCOPYTO=dst\n", {"--test-mode"}, 0,
-       "Done: Files-1 Selected-1 Done-0 Errors-0 \n", ""},
+      {"test_mode_copies_nothing",
+       "COPYFROM=src\nCOPYTO=dst\n",
+       {"--test-mode"},
+       0,
+       "Done: Files-1 Selected-1 Done-0 Errors-0 \n",
+       ""},
       {"default_config_copies", "COPYFROM=src\nCOPYTO=dst\n", {}, 0, kDone, ""},
-      {"up_to_date", "COPYFROM=src\nCOPYTO=dst\n", {}, 0,
-       "Done: Files-1 Selected-0 Done-0 Errors-0 \n", ""},
-      {"errors_counted", "COPYFROM=missing\nCOPYTO=dst\n", {}, 1,
-       "Done: Files-0 Selected-0 Done-0 Errors-1 \n", ""},
-      {"log_not_creatable_no", "COPYFROM=src\nCOPYTO=dst\nCREATELOG=TRUE\nLOGFILE=no/log.txt\n",
-       {}, 2, "", "quillmere-cli: Can not create Log file continue ? No (--yes goes on without a log)\n"},
-      {"log_not_creatable_yes", "COPYFROM=src\nCOPYTO=dst\nCREATELOG=TRUE\nLOGFILE=no/log.txt\n",
-       {"--yes"}, 0, "Done: Files-1 Selected-0 Done-0 Errors-0 \n", ""},
+      {"up_to_date",
+       "COPYFROM=src\nCOPYTO=dst\n",
+       {},
+       0,
+       "Done: Files-1 Selected-0 Done-0 Errors-0 \n",
+       ""},
+      {"errors_counted",
+       "COPYFROM=missing\nCOPYTO=dst\n",
+       {},
+       1,
+       "Done: Files-0 Selected-0 Done-0 Errors-1 \n",
+       ""},
+      {"log_not_creatable_no",
+       "COPYFROM=src\nCOPYTO=dst\nCREATELOG=TRUE\nLOGFILE=no/log.txt\n",
+       {},
+       2,
+       "",
+       "quillmere-cli: Can not create Log file continue ? No (--yes goes on without a log)\n"},
+      {"log_not_creatable_yes",
+       "COPYFROM=src\nCOPYTO=dst\nCREATELOG=TRUE\nLOGFILE=no/log.txt\n",
+       {"--yes"},
+       0,
+       "Done: Files-1 Selected-0 Done-0 Errors-0 \n",
+       ""},
       {"show_log_prints_its_path",
-       "COPYFROM=src\nCOPYTO=dst\nCREATELOG=TRUE\nLOGFILE=run.log\nSHOWLOG=TRUE\n", {}, 0,
-       "Done: Files-1 Selected-0 Done-0 Errors-0 \nrun.log\n", ""},
+       "COPYFROM=src\nCOPYTO=dst\nCREATELOG=TRUE\nLOGFILE=run.log\nSHOWLOG=TRUE\n",
+       {},
+       0,
+       "Done: Files-1 Selected-0 Done-0 Errors-0 \nrun.log\n",
+       ""},
       {"unknown_option", "", {"--fast"}, 2, "", ""},
   };
   for (const SRow& row : kRows) {

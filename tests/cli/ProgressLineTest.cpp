@@ -28,7 +28,8 @@ TEST(ProgressLineTest, FitsTheTerminalAndKeepsThePathsEnd) {
   const std::string strWide = ProgressLine(snap, 200);
   EXPECT_EQ(strWide,
             "Copying [##########----------]  50 % left 10 sec "
-            "Files-12 Selected-0 Done-3 Errors-0 " + snap.strCurSrc);
+            "Files-12 Selected-0 Done-3 Errors-0 " +
+                snap.strCurSrc);
 
   for (int nColumns : {120, 100, 90, 70, 40, 5}) {
     SCOPED_TRACE(nColumns);

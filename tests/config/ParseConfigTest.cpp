@@ -21,10 +21,18 @@ TEST(ParseConfigTest, StopsAtTheFirstFailingLineKeepingWhatCameBefore) {
   };
   const SRow kRows[] = {
       {"all_good", "COPYFROM=/s\nCOPYTO=/a\nCREATELOG=TRUE", EConfigError::None, 0, {"/a"}, true},
-      {"unknown_key_after_a_pair", "COPYFROM=/s\rCOPYTO=/a\rCREATELOG=TRUE\rLOG=x\rCOPYTO=/b",
-       EConfigError::BadLine, 4, {"/a"}, true},
-      {"copyto_before_copyfrom", "CREATELOG=TRUE\r\nCOPYTO=/a\r\nCOPYFROM=/s",
-       EConfigError::NoSource, 2, {}, true},
+      {"unknown_key_after_a_pair",
+       "COPYFROM=/s\rCOPYTO=/a\rCREATELOG=TRUE\rLOG=x\rCOPYTO=/b",
+       EConfigError::BadLine,
+       4,
+       {"/a"},
+       true},
+      {"copyto_before_copyfrom",
+       "CREATELOG=TRUE\r\nCOPYTO=/a\r\nCOPYFROM=/s",
+       EConfigError::NoSource,
+       2,
+       {},
+       true},
       {"blank_line", "COPYFROM=/s\n\nCOPYTO=/a", EConfigError::BadLine, 2, {}, false},
       {"key_with_a_blank", "COPYFROM =/s", EConfigError::BadLine, 1, {}, false},
   };

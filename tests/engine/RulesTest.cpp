@@ -22,30 +22,30 @@ TEST(MatchPatternTest, Table) {
   };
   const SRow kRows[] = {
       {"a.txt", "*.txt", true},
-      {"A.TXT", "*.txt", false},          // case matters
-      {"a.txt.bak", "*.txt", false},      // the whole name must be covered
-      {"readme", "*.*", false},           // "." is literal
+      {"A.TXT", "*.txt", false},      // case matters
+      {"a.txt.bak", "*.txt", false},  // the whole name must be covered
+      {"readme", "*.*", false},       // "." is literal
       {"read.me", "*.*", true},
-      {"abc", "a?c", false},              // "?" is no wildcard
+      {"abc", "a?c", false},  // "?" is no wildcard
       {"a?c", "a?c", true},
       {"abc", "abc", true},
       {"abcd", "abc", false},
       {"abc", "abcd", false},
-      {"", "*", false},                   // an empty name matches nothing
+      {"", "*", false},  // an empty name matches nothing
       {"x", "*", true},
       {"abc", "a*", true},
       {"abc", "*c", true},
       {"abc", "a*c", true},
-      {"ac", "a*c", true},                // "*" may stand for nothing
+      {"ac", "a*c", true},  // "*" may stand for nothing
       {"abd", "a*c", false},
       {"xaxb", "*a*b", true},
-      {"aab", "*ab", true},               // a piece is tried again further on
+      {"aab", "*ab", true},  // a piece is tried again further on
       {"abab", "*ab*", true},
       {"report2024.doc", "report*.doc", true},
       {"report.docx", "report*.doc", false},
-      {"abc", "a**c", false},             // "*" after "*" is literal
+      {"abc", "a**c", false},  // "*" after "*" is literal
       {"abc", "**", false},
-      {"a*c", "a**c", true},              // ...and so matches a literal "*"
+      {"a*c", "a**c", true},  // ...and so matches a literal "*"
       {"abc", "", false},
   };
   for (const SRow& row : kRows) {

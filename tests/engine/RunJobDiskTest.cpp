@@ -31,8 +31,8 @@ void MakeFolder(const std::string& strPath) { ASSERT_EQ(::mkdir(strPath.c_str(),
 class RunJobDiskTest : public ::testing::Test {
  protected:
   std::string Run(IFileSystem& fs, const std::string& strConfig, bool bTestMode = false) {
-    test::WriteFile(m_dir.Sub("cfg.txt"), strConfig + "CREATELOG=TRUE\r\nLOGFILE=" +
-                                              m_dir.Sub("log.txt") + "\r\n");
+    test::WriteFile(m_dir.Sub("cfg.txt"),
+                    strConfig + "CREATELOG=TRUE\r\nLOGFILE=" + m_dir.Sub("log.txt") + "\r\n");
     CQuillmereJob job(m_host, fs);
     job.m_strCfgFile = m_dir.Sub("cfg.txt");
     EXPECT_TRUE(job.LoadConfig());
@@ -81,7 +81,8 @@ TEST_F(RunJobDiskTest, CopiesATreeAndASecondRunChangesNothing) {
   // Up to date now: nothing may be created or copied.
   test::CFaultFileSystem noChanges(RealFileSystem());
   noChanges.ForbidChanges();
-  EXPECT_EQ(Run(noChanges, strConfig), kFolders + kFiles + "Files-2 Selected-0 Done-0 Errors-0 \r\n");
+  EXPECT_EQ(Run(noChanges, strConfig),
+            kFolders + kFiles + "Files-2 Selected-0 Done-0 Errors-0 \r\n");
 }
 
 TEST_F(RunJobDiskTest, TestModeTouchesNothing) {
@@ -128,9 +129,9 @@ TEST_F(RunJobDiskTest, LinkLoopsAndTheDestinationInsideTheSourceAreNotWalked) {
   const std::string strLog =
       Run(RealFileSystem(), "COPYFROM=" + strSrc + "\r\nCOPYTO=" + strSrc + "/backup\r\n");
 
-  EXPECT_EQ(strLog, "----------------ERROR: Too many levels of symbolic links\r\n     PATH=" + strSrc +
-                        "/a/up\r\n" + kFolders + strSrc + "/backup/a\r\n" + kFiles + strSrc +
-                        "/backup/a/f.txt\r\nFiles-1 Selected-1 Done-1 Errors-0 \r\n");
+  EXPECT_EQ(strLog, "----------------ERROR: Too many levels of symbolic links\r\n     PATH=" +
+                        strSrc + "/a/up\r\n" + kFolders + strSrc + "/backup/a\r\n" + kFiles +
+                        strSrc + "/backup/a/f.txt\r\nFiles-1 Selected-1 Done-1 Errors-0 \r\n");
 }
 
 TEST_F(RunJobDiskTest, ReadOnlyDestinationFilesAreRefusedAndKept) {

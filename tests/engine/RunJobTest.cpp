@@ -148,9 +148,9 @@ TEST_F(RunJobTest, TestModeListsWhatWouldBeDoneAndChangesNothing) {
 }
 
 TEST_F(RunJobTest, FailuresAreLoggedAndOnlyCopyFailuresCounted) {
-  m_mem.AddFile("/src/locked/a.txt", "a", kOld);        // its folder cannot be created
+  m_mem.AddFile("/src/locked/a.txt", "a", kOld);            // its folder cannot be created
   m_mem.AddFile("/src/big.txt", "0123456789abcdef", kOld);  // the disk fills up mid-file
-  m_mem.AddFile("/src/c.txt", "c", kOld);               // still copied afterwards
+  m_mem.AddFile("/src/c.txt", "c", kOld);                   // still copied afterwards
   m_mem.AddFile("/dst/big.txt", "older big", kOld);
   m_mem.AddFile("/src/big.txt", "0123456789abcdef", kNew);
   m_fault.FailCreate("/dst/locked", EACCES);
@@ -248,7 +248,8 @@ TEST_F(RunJobTest, StopMidFileCancelsItAndEndsTheStep) {
 
   const std::string strLog = RunLogged();
 
-  EXPECT_EQ(strLog, kFolders + kFiles + "/dst/a.txt\r\n" + Error("Operation canceled", "/dst/big.txt") +
+  EXPECT_EQ(strLog, kFolders + kFiles + "/dst/a.txt\r\n" +
+                        Error("Operation canceled", "/dst/big.txt") +
                         "Files-3 Selected-3 Done-1 Errors-1 \r\n");
   EXPECT_EQ(m_mem.Contents("/dst/big.txt"), "older");
   EXPECT_EQ(m_job.m_nBytesDone, 4.0);

@@ -326,7 +326,8 @@ TEST(CurlHttpTest, FetchesHttpOnlyAlsoAfterARedirect) {
 
     EXPECT_EQ(Name(result.eOutcome), Name(c.eOutcome)) << result.strError;
     std::vector<std::string> arrTargets = server.Targets();
-    arrTargets.erase(arrTargets.begin(), arrTargets.begin() + nTargetsBefore);
+    arrTargets.erase(arrTargets.begin(),
+                     arrTargets.begin() + static_cast<std::ptrdiff_t>(nTargetsBefore));
     nTargetsBefore += arrTargets.size();
     EXPECT_EQ(arrTargets, c.arrTargets);
     if (c.eOutcome == EHttpOutcome::Failed) {

@@ -47,7 +47,7 @@ std::vector<std::string> Names(const std::string& strFolder) {
 
 // A file several copy chunks long, so a copy reports progress in between.
 std::string BigContents() {
-  std::string str(40 * 1024 * 1024, '\0');
+  std::string str(std::size_t{40} * 1024 * 1024, '\0');
   for (size_t i = 0; i < str.size(); i += 4096) str[i] = static_cast<char>(i / 4096);
   return str;
 }
@@ -203,7 +203,8 @@ TEST_P(PosixFileSystemTest, ListingFollowsLinksAndKeepsDotFiles) {
   SFolderListing listing;
   ASSERT_TRUE(m_fs.ListFolder(m_dir.Path(), &listing).Ok());
   std::vector<std::pair<std::string, EFileKind>> arrEntries;
-  for (const SFolderEntry& entry : listing.arrEntries) arrEntries.emplace_back(entry.strName, entry.eKind);
+  for (const SFolderEntry& entry : listing.arrEntries)
+    arrEntries.emplace_back(entry.strName, entry.eKind);
   std::sort(arrEntries.begin(), arrEntries.end());
   EXPECT_EQ(arrEntries, (std::vector<std::pair<std::string, EFileKind>>{
                             {".hidden", EFileKind::File},
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(TempFiles, PosixFileSystemTest,
                          ::testing::Values(ETempFiles::UnnamedWherePossible, ETempFiles::Named),
                          [](const auto& paramInfo) {
                            return paramInfo.param == ETempFiles::Named ? std::string("Named")
-                                                                  : std::string("Unnamed");
+                                                                       : std::string("Unnamed");
                          });
 
 }  // namespace

@@ -17,7 +17,7 @@ struct CFaultFileSystem::SProgressContext {
 };
 
 int CFaultFileSystem::ProgressReports() const {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return m_nReports;
 }
 
@@ -49,7 +49,7 @@ ECopyAnswer CFaultFileSystem::OnProgress(std::int64_t nTotal, std::int64_t nDone
   auto* pContext = static_cast<SProgressContext*>(pData);
   CFaultFileSystem* pThis = pContext->pThis;
   {
-    std::lock_guard lock(pThis->m_mutex);
+    CMutexLock lock(pThis->m_mutex);
     ++pThis->m_nReports;
     if (pThis->m_nReports == pThis->m_nStopAtReport) g_bStop = true;
   }

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/ThreadSafety.h"
 
 namespace quillmere::test {
 
@@ -64,8 +64,8 @@ class CFaultFileSystem : public IFileSystem {
   std::string m_strStopOnAttr;
   std::string m_strStopOnCreate;
   bool m_bForbidChanges = false;
-  mutable std::mutex m_mutex;
-  int m_nReports = 0;
+  mutable CMutex m_mutex;
+  int m_nReports GUARDED_BY(m_mutex) = 0;
 };
 
 }  // namespace quillmere::test

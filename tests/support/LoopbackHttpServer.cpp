@@ -25,7 +25,7 @@ using CClock = std::chrono::steady_clock;
 constexpr auto kRequestTimeout = std::chrono::seconds(10);
 // Sending a reply may take at most this long (a client that stopped reading).
 constexpr auto kSendTimeout = std::chrono::seconds(10);
-constexpr size_t kMaxHeadSize = 64 * 1024;
+constexpr size_t kMaxHeadSize = size_t{64} * 1024;
 
 class CFdCloser {
  public:
@@ -203,24 +203,24 @@ std::string CLoopbackHttpServer::BaseUrl() const {
 }
 
 void CLoopbackHttpServer::Serve(const std::string& strTarget, SCannedReply reply) {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_mapTargets[strTarget] = std::move(reply);
 }
 
 void CLoopbackHttpServer::ServePath(const std::string& strPath, SCannedReply reply) {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_mapPaths[strPath] = std::move(reply);
 }
 
 std::vector<std::string> CLoopbackHttpServer::Targets() const {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   std::vector<std::string> arr;
   for (const auto& seen : m_arrSeen) arr.push_back(seen.strTarget);
   return arr;
 }
 
 std::vector<std::string> CLoopbackHttpServer::UserAgents() const {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   std::vector<std::string> arr;
   for (const auto& seen : m_arrSeen) arr.push_back(seen.strUserAgent);
   return arr;
@@ -228,16 +228,20 @@ std::vector<std::string> CLoopbackHttpServer::UserAgents() const {
 
 bool CLoopbackHttpServer::WaitForRequest(const std::string& strPrefix,
                                          std::chrono::milliseconds tTimeout) {
-  std::unique_lock lock(m_mutex);
-  return m_cvSeen.wait_for(lock, tTimeout, [&] {
-    return std::any_of(m_arrSeen.begin(), m_arrSeen.end(), [&](const SSeenRequest& seen) {
-      return seen.strTarget.compare(0, strPrefix.size(), strPrefix) == 0;
-    });
-  });
+  const auto tDeadline = std::chrono::steady_clock::now() + tTimeout;
+  CMutexLock lock(m_mutex);
+  for (;;) {
+    for (const SSeenRequest& seen : m_arrSeen) {
+      if (seen.strTarget.compare(0, strPrefix.size(), strPrefix) == 0) return true;
+    }
+    const auto tLeft = tDeadline - std::chrono::steady_clock::now();
+    if (tLeft <= std::chrono::nanoseconds::zero()) return false;
+    m_cvSeen.WaitFor(m_mutex, tLeft);
+  }
 }
 
 SCannedReply CLoopbackHttpServer::ReplyFor(const std::string& strTarget) const {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   if (auto it = m_mapTargets.find(strTarget); it != m_mapTargets.end()) return it->second;
   std::string strPath = strTarget.substr(0, strTarget.find('?'));
   if (auto it = m_mapPaths.find(strPath); it != m_mapPaths.end()) return it->second;
@@ -299,10 +303,10 @@ void CLoopbackHttpServer::Answer(int nFd) {
 
   SCannedReply reply = ReplyFor(seen.strTarget);
   {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_arrSeen.push_back(std::move(seen));
   }
-  m_cvSeen.notify_all();
+  m_cvSeen.NotifyAll();
 
   if (reply.tDelay.count() > 0) {
     const auto tDelayEnd = CClock::now() + reply.tDelay;

@@ -4,10 +4,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/ThreadSafety.h"
 
 namespace quillmere::test {
 
@@ -91,11 +92,11 @@ class CLoopbackHttpServer {
   std::uint16_t m_nPort = 0;
   std::thread m_thread;
 
-  mutable std::mutex m_mutex;  // guards the maps and m_arrSeen
-  std::condition_variable m_cvSeen;
-  std::map<std::string, SCannedReply> m_mapTargets;
-  std::map<std::string, SCannedReply> m_mapPaths;
-  std::vector<SSeenRequest> m_arrSeen;
+  mutable CMutex m_mutex;
+  CCondVar m_cvSeen;
+  std::map<std::string, SCannedReply> m_mapTargets GUARDED_BY(m_mutex);
+  std::map<std::string, SCannedReply> m_mapPaths GUARDED_BY(m_mutex);
+  std::vector<SSeenRequest> m_arrSeen GUARDED_BY(m_mutex);
 };
 
 }  // namespace quillmere::test

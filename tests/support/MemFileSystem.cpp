@@ -26,8 +26,7 @@ std::string CMemFileSystem::Name(const std::string& strPath) {
   return strPath.substr(strPath.rfind('/') + 1);
 }
 
-CMemFileSystem::SNode& CMemFileSystem::AddNodeLocked(const std::string& strPath,
-                                                     EFileKind eKind) {
+CMemFileSystem::SNode& CMemFileSystem::AddNodeLocked(const std::string& strPath, EFileKind eKind) {
   auto [it, bInserted] = m_mapNodes.try_emplace(strPath);
   if (bInserted) {
     it->second.nIno = m_nNextIno++;
@@ -38,19 +37,19 @@ CMemFileSystem::SNode& CMemFileSystem::AddNodeLocked(const std::string& strPath,
 }
 
 void CMemFileSystem::AddFolderLocked(const std::string& strPath) {
-  if (strPath == "/" || m_mapNodes.count(strPath) != 0) return;
+  if (strPath == "/" || m_mapNodes.contains(strPath)) return;
   AddFolderLocked(Parent(strPath));
   AddNodeLocked(strPath, EFileKind::Folder);
 }
 
 void CMemFileSystem::AddFolder(const std::string& strPath) {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   AddFolderLocked(Clean(strPath));
 }
 
 void CMemFileSystem::AddFile(const std::string& strPath, const std::string& strContents,
                              SFileTime tWrite, bool bReadOnly) {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   const std::string str = Clean(strPath);
   AddFolderLocked(Parent(str));
   SNode& node = AddNodeLocked(str, EFileKind::File);
@@ -60,41 +59,41 @@ void CMemFileSystem::AddFile(const std::string& strPath, const std::string& strC
 }
 
 void CMemFileSystem::AddSpecial(const std::string& strPath) {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   const std::string str = Clean(strPath);
   AddFolderLocked(Parent(str));
   AddNodeLocked(str, EFileKind::Special);
 }
 
 bool CMemFileSystem::Exists(const std::string& strPath) const {
-  std::lock_guard lock(m_mutex);
-  return m_mapNodes.count(Clean(strPath)) != 0;
+  CMutexLock lock(m_mutex);
+  return m_mapNodes.contains(Clean(strPath));
 }
 
 std::string CMemFileSystem::Contents(const std::string& strPath) const {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   auto it = m_mapNodes.find(Clean(strPath));
   return it == m_mapNodes.end() ? std::string() : it->second.strContents;
 }
 
 SFileTime CMemFileSystem::WriteTime(const std::string& strPath) const {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   auto it = m_mapNodes.find(Clean(strPath));
   return it == m_mapNodes.end() ? SFileTime() : it->second.tWrite;
 }
 
 std::vector<std::string> CMemFileSystem::CreatedFolders() const {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return m_arrCreated;
 }
 
 std::vector<std::string> CMemFileSystem::CopiedFiles() const {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return m_arrCopied;
 }
 
 CSysError CMemFileSystem::GetAttributes(const std::string& strPath, SFileAttr* pAttr) {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   auto it = m_mapNodes.find(Clean(strPath));
   if (strPath.empty() || it == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
   const SNode& node = it->second;
@@ -106,7 +105,7 @@ CSysError CMemFileSystem::GetAttributes(const std::string& strPath, SFileAttr* p
 }
 
 CSysError CMemFileSystem::ListFolder(const std::string& strPath, SFolderListing* pListing) {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   pListing->arrEntries.clear();
   auto it = m_mapNodes.find(Clean(strPath));
   if (it == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
@@ -120,9 +119,9 @@ CSysError CMemFileSystem::ListFolder(const std::string& strPath, SFolderListing*
 }
 
 CSysError CMemFileSystem::CreateFolder(const std::string& strPath) {
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   const std::string str = Clean(strPath);
-  if (m_mapNodes.count(str) != 0) return CSysError::FromCode(EEXIST);
+  if (m_mapNodes.contains(str)) return CSysError::FromCode(EEXIST);
   auto itParent = m_mapNodes.find(Parent(str));
   if (itParent == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
   if (itParent->second.eKind != EFileKind::Folder) return CSysError::FromCode(ENOTDIR);
@@ -134,8 +133,10 @@ CSysError CMemFileSystem::CreateFolder(const std::string& strPath) {
 CSysError CMemFileSystem::CopyFile(const std::string& strSrc, const std::string& strDst,
                                    CopyProgressRoutine pfnProgress, void* pData) {
   SNode src;
+  std::int64_t nChunk = 0;
   {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
+    nChunk = m_nChunk;
     auto it = m_mapNodes.find(Clean(strSrc));
     if (it == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
     src = it->second;
@@ -153,14 +154,15 @@ CSysError CMemFileSystem::CopyFile(const std::string& strSrc, const std::string&
   // Progress runs without the lock, as a real copy reports from the copying thread.
   const auto nSize = static_cast<std::int64_t>(src.strContents.size());
   std::int64_t nDone = 0;
-  if (pfnProgress(nSize, nDone, pData) == ECopyAnswer::Cancel) return CSysError::FromCode(ECANCELED);
+  if (pfnProgress(nSize, nDone, pData) == ECopyAnswer::Cancel)
+    return CSysError::FromCode(ECANCELED);
   while (nDone < nSize) {
-    nDone = std::min(nSize, nDone + m_nChunk);
+    nDone = std::min(nSize, nDone + nChunk);
     if (pfnProgress(nSize, nDone, pData) == ECopyAnswer::Cancel) {
       return CSysError::FromCode(ECANCELED);
     }
   }
-  std::lock_guard lock(m_mutex);
+  CMutexLock lock(m_mutex);
   SNode& dst = AddNodeLocked(Clean(strDst), EFileKind::File);
   dst.strContents = src.strContents;
   dst.tWrite = src.tWrite;

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/ThreadSafety.h"
 
 namespace quillmere::test {
 
@@ -31,7 +31,10 @@ class CMemFileSystem : public IFileSystem {
   std::vector<std::string> CreatedFolders() const;
   std::vector<std::string> CopiedFiles() const;  // destinations of successful copies
   // Bytes moved between two progress reports of a copy.
-  void SetChunkSize(std::int64_t nBytes) { m_nChunk = nBytes; }
+  void SetChunkSize(std::int64_t nBytes) {
+    CMutexLock lock(m_mutex);
+    m_nChunk = nBytes;
+  }
 
   CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override;
   CSysError ListFolder(const std::string& strPath, SFolderListing* pListing) override;
@@ -53,15 +56,15 @@ class CMemFileSystem : public IFileSystem {
   static std::string Parent(const std::string& strPath);
   static std::string Name(const std::string& strPath);
   // Adds a node under an existing folder parent; caller holds the lock.
-  SNode& AddNodeLocked(const std::string& strPath, EFileKind eKind);
-  void AddFolderLocked(const std::string& strPath);
+  SNode& AddNodeLocked(const std::string& strPath, EFileKind eKind) REQUIRES(m_mutex);
+  void AddFolderLocked(const std::string& strPath) REQUIRES(m_mutex);
 
-  mutable std::mutex m_mutex;
-  std::map<std::string, SNode> m_mapNodes;
-  std::uint64_t m_nNextIno = 1;
-  std::int64_t m_nChunk = 4;
-  std::vector<std::string> m_arrCreated;
-  std::vector<std::string> m_arrCopied;
+  mutable CMutex m_mutex;
+  std::map<std::string, SNode> m_mapNodes GUARDED_BY(m_mutex);
+  std::uint64_t m_nNextIno GUARDED_BY(m_mutex) = 1;
+  std::int64_t m_nChunk GUARDED_BY(m_mutex) = 4;
+  std::vector<std::string> m_arrCreated GUARDED_BY(m_mutex);
+  std::vector<std::string> m_arrCopied GUARDED_BY(m_mutex);
 };
 
 }  // namespace quillmere::test

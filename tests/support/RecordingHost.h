@@ -1,11 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/Host.h"
+#include "platform/ThreadSafety.h"
 
 namespace quillmere::test {
 
@@ -20,26 +20,26 @@ class CRecordingHost : public IHost {
   };
 
   void ShowMessage(const std::string& strText, EMsgIcon eIcon) override {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_arrMessages.push_back({strText, eIcon});
   }
   bool AskYesNo(const std::string& strText) override {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_arrQuestions.push_back(strText);
     return m_bNextAnswer;
   }
   void OpenDocument(const std::string& strPath) override {
     if (m_onOpenDocument) m_onOpenDocument(strPath);
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_arrOpened.push_back(strPath);
   }
   void FocusClose() override {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     ++m_nFocusRequests;
   }
   void RequestClose() override {
     if (m_onRequestClose) m_onRequestClose();
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     ++m_nCloseRequests;
   }
 
@@ -48,38 +48,38 @@ class CRecordingHost : public IHost {
   std::function<void()> m_onRequestClose;
 
   void SetNextAnswer(bool bYes) {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_bNextAnswer = bYes;
   }
   std::vector<SMessage> Messages() const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     return m_arrMessages;
   }
   std::vector<std::string> Questions() const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     return m_arrQuestions;
   }
   std::vector<std::string> Opened() const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     return m_arrOpened;
   }
   int FocusRequests() const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     return m_nFocusRequests;
   }
   int CloseRequests() const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     return m_nCloseRequests;
   }
 
  private:
-  mutable std::mutex m_mutex;
-  bool m_bNextAnswer = false;
-  std::vector<SMessage> m_arrMessages;
-  std::vector<std::string> m_arrQuestions;
-  std::vector<std::string> m_arrOpened;
-  int m_nFocusRequests = 0;
-  int m_nCloseRequests = 0;
+  mutable CMutex m_mutex;
+  bool m_bNextAnswer GUARDED_BY(m_mutex) = false;
+  std::vector<SMessage> m_arrMessages GUARDED_BY(m_mutex);
+  std::vector<std::string> m_arrQuestions GUARDED_BY(m_mutex);
+  std::vector<std::string> m_arrOpened GUARDED_BY(m_mutex);
+  int m_nFocusRequests GUARDED_BY(m_mutex) = 0;
+  int m_nCloseRequests GUARDED_BY(m_mutex) = 0;
 };
 
 }  // namespace quillmere::test

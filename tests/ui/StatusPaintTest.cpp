@@ -89,10 +89,12 @@ class TestStatusPaint : public QObject {
     // Columns at the edges of each part; the percentage sits in the middle.
     if (nSplit > 0) {
       QVERIFY(AllOf(image, QRect(rcBar.left(), rcBar.top(), 1, rcBar.height()), kDone));
-      QVERIFY(AllOf(image, QRect(rcBar.left() + nSplit - 1, rcBar.top(), 1, rcBar.height()), kDone));
+      QVERIFY(
+          AllOf(image, QRect(rcBar.left() + nSplit - 1, rcBar.top(), 1, rcBar.height()), kDone));
     }
     if (nSplit < kPanel.width()) {
-      QVERIFY(AllOf(image, QRect(rcBar.left() + nSplit, rcBar.top(), 1, rcBar.height()), kRemaining));
+      QVERIFY(
+          AllOf(image, QRect(rcBar.left() + nSplit, rcBar.top(), 1, rcBar.height()), kRemaining));
       QVERIFY(AllOf(image, QRect(rcBar.right(), rcBar.top(), 1, rcBar.height()), kRemaining));
     }
     // The percentage: pixels of neither part.

@@ -22,8 +22,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
-extern char** environ;
-
 namespace quillmere {
 namespace {
 

@@ -147,8 +147,7 @@ TEST(UpdateRules, DecisionNamesTheAnnouncedVersionAndWhereItIs) {
   const std::string kOffer = "LastVer;2.0.0.0;1;http://h/new;";
   const SRow kRows[] = {
       {"asks", kOffer, true, 0, EUpdateAction::Ask},
-      {"updates without asking", "LastVer;2.0.0.0;0;http://h/new;", true, 0,
-       EUpdateAction::Update},
+      {"updates without asking", "LastVer;2.0.0.0;0;http://h/new;", true, 0, EUpdateAction::Update},
       {"up to date", "LastVer;1.0.0.0;1;http://h/new;", true, 0, EUpdateAction::None},
       {"cannot be replaced", kOffer, false, 0, EUpdateAction::None},
       {"asked yesterday", kOffer, true, kToday - kDay, EUpdateAction::None},
@@ -332,7 +331,7 @@ TEST_F(UpdateCheckTest, QuestionWaitsThreeDaysAfterADecision) {
       {"after 2038, never asked", 0x9000'0000LL, std::nullopt, true},
       {"after 2038, asked a day ago", 0x9000'0000LL, 0x9000'0000u - 86400, false},
       {"across 2^32, four days on", 0x1'0000'1000LL,
-       static_cast<std::uint32_t>(0x1'0000'1000LL - 4 * 86400), true},
+       static_cast<std::uint32_t>(0x1'0000'1000LL - 4LL * 86400), true},
   };
   for (const SRow& row : arrRows) {
     SCOPED_TRACE(row.pszName);

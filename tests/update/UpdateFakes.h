@@ -4,7 +4,6 @@
 #include <chrono>
 #include <future>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "platform/File.h"
 #include "platform/Http.h"
 #include "platform/Profile.h"
+#include "platform/ThreadSafety.h"
 #include "update/UpdateCheck.h"
 
 namespace quillmere::test {
@@ -48,12 +48,12 @@ class CCannedHttp final : public IHttp {
   }
 
   void Set(const std::string& strUrl, SResponse response) {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_mapResponses[strUrl] = std::move(response);
   }
   // Until released, a request for strUrl waits, as a silent server does, for the abort.
   void Hang(const std::string& strUrl) {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_strHangUrl = strUrl;
   }
 
@@ -61,7 +61,7 @@ class CCannedHttp final : public IHttp {
     std::optional<SResponse> response;
     bool bHang = false;
     {
-      std::lock_guard lock(m_mutex);
+      CMutexLock lock(m_mutex);
       m_arrUrls.push_back(request.strUrl);
       m_arrAgents.push_back(request.strAgent);
       bHang = request.strUrl == m_strHangUrl;
@@ -89,47 +89,47 @@ class CCannedHttp final : public IHttp {
   }
 
   std::vector<std::string> Urls() const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     return m_arrUrls;
   }
   std::vector<std::string> Agents() const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     return m_arrAgents;
   }
   std::atomic<bool> m_bHanging{false};
 
  private:
-  mutable std::mutex m_mutex;
-  std::map<std::string, SResponse> m_mapResponses;
-  std::string m_strHangUrl;
-  std::vector<std::string> m_arrUrls;
-  std::vector<std::string> m_arrAgents;
+  mutable CMutex m_mutex;
+  std::map<std::string, SResponse> m_mapResponses GUARDED_BY(m_mutex);
+  std::string m_strHangUrl GUARDED_BY(m_mutex);
+  std::vector<std::string> m_arrUrls GUARDED_BY(m_mutex);
+  std::vector<std::string> m_arrAgents GUARDED_BY(m_mutex);
 };
 
 // A profile in memory.
 class CMemProfile final : public IProfile {
  public:
   std::uint32_t GetInt(const std::string& strSection, const std::string& strKey) override {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     auto it = m_mapValues.find(strSection + "/" + strKey);
     return it == m_mapValues.end() ? 0 : it->second;
   }
   void WriteInt(const std::string& strSection, const std::string& strKey,
                 std::uint32_t nValue) override {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_mapValues[strSection + "/" + strKey] = nValue;
   }
   // The stored value, or nothing when the key was never written.
   std::optional<std::uint32_t> Find(const std::string& strKey) const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     auto it = m_mapValues.find(std::string(kProfileSection) + "/" + strKey);
     if (it == m_mapValues.end()) return std::nullopt;
     return it->second;
   }
 
  private:
-  mutable std::mutex m_mutex;
-  std::map<std::string, std::uint32_t> m_mapValues;
+  mutable CMutex m_mutex;
+  std::map<std::string, std::uint32_t> m_mapValues GUARDED_BY(m_mutex);
 };
 
 // A host that answers the question as told (or never), and records what was asked,
@@ -141,32 +141,32 @@ class CRecordingUpdateHost final : public IUpdateHost {
   explicit CRecordingUpdateHost(EAnswer eAnswer = EAnswer::Yes) : m_eAnswer(eAnswer) {}
 
   std::future<bool> AskYesNo(const std::string& strText) override {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_arrQuestions.push_back(strText);
     std::promise<bool>& answer = m_arrPromises.emplace_back();
     if (m_eAnswer != EAnswer::Never) answer.set_value(m_eAnswer == EAnswer::Yes);
     return answer.get_future();
   }
   bool StartScript(const std::string& strDir, const std::string& strScript) override {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_arrStarted.push_back(strDir + strScript);
     return m_bStartWorks;
   }
   void RequestClose() override {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     ++m_nCloseRequests;
   }
 
   std::vector<std::string> Questions() const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     return m_arrQuestions;
   }
   std::vector<std::string> Started() const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     return m_arrStarted;
   }
   int CloseRequests() const {
-    std::lock_guard lock(m_mutex);
+    CMutexLock lock(m_mutex);
     return m_nCloseRequests;
   }
 
@@ -174,11 +174,12 @@ class CRecordingUpdateHost final : public IUpdateHost {
 
  private:
   const EAnswer m_eAnswer;
-  mutable std::mutex m_mutex;
-  std::vector<std::string> m_arrQuestions;
-  std::vector<std::promise<bool>> m_arrPromises;  // kept, so "never" stays unanswered
-  std::vector<std::string> m_arrStarted;
-  int m_nCloseRequests = 0;
+  mutable CMutex m_mutex;
+  std::vector<std::string> m_arrQuestions GUARDED_BY(m_mutex);
+  std::vector<std::promise<bool>> m_arrPromises
+      GUARDED_BY(m_mutex);  // kept, so "never" stays unanswered
+  std::vector<std::string> m_arrStarted GUARDED_BY(m_mutex);
+  int m_nCloseRequests GUARDED_BY(m_mutex) = 0;
 };
 
 }  // namespace quillmere::test
