@@ -202,7 +202,7 @@ void CQuillmereDlg::OnRun() {
   m_bRunning = true;
   try {
     m_worker = std::thread(WorkerThreadProc, this);
-    EnableRunControls(false);
+    EnableRunControls(ERunControls::Locked);
   } catch (const std::system_error&) {
     m_bRunning = false;
   }
@@ -257,6 +257,8 @@ bool CQuillmereDlg::ConfirmStop() {
   if (m_bAskingToStop) return false;
   if (m_bRunning) {
     m_bAskingToStop = true;
+    // The program's own caption and text, misspelling included: users and their
+    // scripts know the box by them.
     const EMsgAnswer eAnswer = CMessageBox::Show(
         this, {QStringLiteral("Warnibg"),
                QStringLiteral("Pellquist is running, are you sure you want to stop and exit ?"),
@@ -307,7 +309,7 @@ void CQuillmereDlg::closeEvent(QCloseEvent* pEvent) {
 void CQuillmereDlg::OnTimer() {
   if (!m_bRunning && m_worker.joinable()) {
     JoinWorker();
-    EnableRunControls(true);
+    EnableRunControls(ERunControls::Free);
   }
   m_guiHost.DeliverRequests();
   m_pStatus->update();
@@ -338,7 +340,8 @@ void CQuillmereDlg::JoinWorker() {
   if (m_worker.joinable()) m_worker.join();
 }
 
-void CQuillmereDlg::EnableRunControls(bool bEnable) {
+void CQuillmereDlg::EnableRunControls(ERunControls eState) {
+  const bool bEnable = eState == ERunControls::Free;
   m_pRun->setEnabled(bEnable);
   m_pTestMode->setEnabled(bEnable);
 }

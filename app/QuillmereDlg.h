@@ -130,7 +130,9 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
  private:
   void OnDestroy();
   void JoinWorker();
-  void EnableRunControls(bool bEnable);
+  // RUN and Test Mode are locked for the length of a run.
+  enum class ERunControls { Free, Locked };
+  void EnableRunControls(ERunControls eState);
 
   QIcon m_hIcon;
   QPushButton* m_pRun = nullptr;

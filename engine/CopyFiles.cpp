@@ -50,6 +50,7 @@ bool CQuillmereJob::CopyFiles() {
         WriteLog(strDst);
       }
     }
+    // A stop ends the step after the file it cancelled; the step still counts as done.
     if (g_bStop) return true;
   }
   return true;

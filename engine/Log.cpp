@@ -24,6 +24,7 @@ void CQuillmereJob::ReportError(const std::string& strPath, const CSysError& err
   WriteLog("----------------ERROR: " + err.Text() + "     PATH=" + strPath);
 }
 
+// The blank at the end is part of the text: logs have always ended their summary with it.
 std::string SummaryText(std::int32_t nFiles, std::int32_t nSelected, std::int32_t nDone,
                         std::int32_t nErrors) {
   return "Files-" + std::to_string(nFiles) + " Selected-" + std::to_string(nSelected) + " Done-" +

@@ -9,8 +9,13 @@ namespace quillmere {
 
 namespace {
 
-std::string Counters(const SStatusSnapshot& snap, bool bWithDone) {
-  if (bWithDone) return SummaryText(snap.nFiles, snap.nSelected, snap.nDone, snap.nErrors);
+// Which counters a line shows: while scanning nothing is done yet, so Done is left out.
+enum class ECounters { WithoutDone, WithDone };
+
+std::string Counters(const SStatusSnapshot& snap, ECounters eCounters) {
+  if (eCounters == ECounters::WithDone) {
+    return SummaryText(snap.nFiles, snap.nSelected, snap.nDone, snap.nErrors);
+  }
   char szBuffer[128];
   std::snprintf(szBuffer, sizeof szBuffer, "Files-%d Selected-%d Errors-%d ", snap.nFiles,
                 snap.nSelected, snap.nErrors);
@@ -48,15 +53,16 @@ SStatusView ComputeStatusView(const SStatusSnapshot& snap) {
       break;
     case PHASE_SCAN:
       view.arrLines = {"Building file list...", "Path:" + snap.strCurSrc, "Path:" + snap.strCurDst,
-                       Counters(snap, false)};
+                       Counters(snap, ECounters::WithoutDone)};
       break;
     case PHASE_COPY: {
       const double dFraction = DoneFraction(snap);
+      // The program's own wording ("Time remain"), kept as users know it.
       char szBytes[160];
       std::snprintf(szBytes, sizeof szBytes, "Copying %.0f bytes Time remain %s", snap.dFileBytes,
                     FormatRemainingTime(snap.tNow - snap.tCopyStart, dFraction).c_str());
       view.arrLines = {"Copying files", "From:" + snap.strCurSrc, "  To:" + snap.strCurDst, szBytes,
-                       Counters(snap, true)};
+                       Counters(snap, ECounters::WithDone)};
       // Files that grew after the scan can push the share past the whole.
       view.dFraction = std::isfinite(dFraction) ? std::fmin(std::fmax(dFraction, 0.0), 1.0) : 0.0;
       view.bBar = true;
@@ -64,7 +70,7 @@ SStatusView ComputeStatusView(const SStatusSnapshot& snap) {
       break;
     }
     default:
-      view.arrLines = {"Done: " + Counters(snap, true)};
+      view.arrLines = {"Done: " + Counters(snap, ECounters::WithDone)};
       view.bSummary = true;
       view.bErrors = snap.nErrors != 0;
       break;
@@ -88,6 +94,7 @@ std::string FormatRemainingTime(std::int64_t nElapsed, double dFraction) {
   } else if (nMinutes != 0) {
     std::snprintf(szBuffer, sizeof szBuffer, "%lld min ", static_cast<long long>(nMinutes));
   } else {
+    // No blank after "sec", unlike "min " and "hr ": as the program has always written it.
     std::snprintf(szBuffer, sizeof szBuffer, "%lld sec", static_cast<long long>(nSeconds));
   }
   return szBuffer;

@@ -56,6 +56,7 @@ bool QuestionPauseOver(std::uint32_t nNow, std::uint32_t nLastRequest) {
 
 std::string UpdateQuestionText(const std::string& strOwnVersion,
                                const std::string& strLastVersion) {
+  // The program's own text, "Whould" and the missing blank after "version:" included.
   return "There is a new version available !\r\n\r\nYour version: " + strOwnVersion +
          "\r\nLast version:" + strLastVersion + "\r\n\r\nWhould you like to update now ?";
 }

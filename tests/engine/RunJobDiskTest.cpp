@@ -28,15 +28,17 @@ void SetTime(const std::string& strPath, std::int64_t nSec, long nNsec = 0) {
 
 void MakeFolder(const std::string& strPath) { ASSERT_EQ(::mkdir(strPath.c_str(), 0777), 0); }
 
+enum class ERunMode { Real, Test };
+
 class RunJobDiskTest : public ::testing::Test {
  protected:
-  std::string Run(IFileSystem& fs, const std::string& strConfig, bool bTestMode = false) {
+  std::string Run(IFileSystem& fs, const std::string& strConfig, ERunMode eMode = ERunMode::Real) {
     test::WriteFile(m_dir.Sub("cfg.txt"),
                     strConfig + "CREATELOG=TRUE\r\nLOGFILE=" + m_dir.Sub("log.txt") + "\r\n");
     CQuillmereJob job(m_host, fs);
     job.m_strCfgFile = m_dir.Sub("cfg.txt");
     EXPECT_TRUE(job.LoadConfig());
-    job.m_bTestMode = bTestMode;
+    job.m_bTestMode = eMode == ERunMode::Test;
     job.RunJob();
     m_nDone = job.m_nDone;
     m_nErrors = job.m_nErrors;
@@ -94,8 +96,8 @@ TEST_F(RunJobDiskTest, TestModeTouchesNothing) {
   test::CFaultFileSystem noChanges(RealFileSystem());
   noChanges.ForbidChanges();
 
-  const std::string strLog =
-      Run(noChanges, "COPYFROM=" + strSrc + "\r\nCOPYTO=" + m_dir.Sub("dst") + "\r\n", true);
+  const std::string strLog = Run(
+      noChanges, "COPYFROM=" + strSrc + "\r\nCOPYTO=" + m_dir.Sub("dst") + "\r\n", ERunMode::Test);
 
   EXPECT_EQ(strLog, kFolders + m_dir.Sub("dst/new") + "\r\n" + kFiles + m_dir.Sub("dst/new/a.txt") +
                         "\r\nFiles-1 Selected-1 Done-0 Errors-0 \r\n");

@@ -28,15 +28,18 @@ std::string Error(const std::string& strText, const std::string& strPath) {
 const SFileTime kOld{1'600'000'000, 0};
 const SFileTime kNew{1'650'000'000, 500};
 
+enum class ESubfolders { Included, Left };
+
 class RunJobTest : public ::testing::Test {
  protected:
   void AddPair(const std::string& strFrom, const std::string& strTo,
-               std::vector<std::string> arrFilters = {"*"}, bool bSubfolders = true) {
+               std::vector<std::string> arrFilters = {"*"},
+               ESubfolders eSubfolders = ESubfolders::Included) {
     auto pFolder = std::make_unique<CFolder>();
     pFolder->m_strCopyFrom = strFrom;
     pFolder->m_strCopyTo = strTo;
     pFolder->m_arrFilters = std::move(arrFilters);
-    pFolder->m_bProcessSubfolders = bSubfolders;
+    pFolder->m_bProcessSubfolders = eSubfolders == ESubfolders::Included;
     m_job.m_arrFolders.push_back(std::move(pFolder));
   }
 
@@ -126,7 +129,7 @@ TEST_F(RunJobTest, CreatesMissingFoldersParentsFirstAndOnlyWhereFilesGo) {
 TEST_F(RunJobTest, WithoutSubfoldersOnlyTheTopFolderCounts) {
   m_mem.AddFile("/src/top.txt", "t", kOld);
   m_mem.AddFile("/src/sub/deep.txt", "d", kOld);
-  AddPair("/src", "/dst", {"*"}, false);
+  AddPair("/src", "/dst", {"*"}, ESubfolders::Left);
   RunLogged();
   ExpectCounters(1, 1, 1, 0);
   EXPECT_TRUE(m_mem.CreatedFolders().empty());
