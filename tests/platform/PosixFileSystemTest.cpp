@@ -16,6 +16,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TempFilesParam.h"
 
 namespace quillmere {
 namespace {
@@ -228,12 +229,8 @@ TEST_P(PosixFileSystemTest, CreatesOneLevelOnly) {
   EXPECT_EQ(m_fs.CreateFolder(m_dir.Sub("x/y")).Code(), ENOENT);
 }
 
-INSTANTIATE_TEST_SUITE_P(TempFiles, PosixFileSystemTest,
-                         ::testing::Values(ETempFiles::UnnamedWherePossible, ETempFiles::Named),
-                         [](const auto& paramInfo) {
-                           return paramInfo.param == ETempFiles::Named ? std::string("Named")
-                                                                       : std::string("Unnamed");
-                         });
+INSTANTIATE_TEST_SUITE_P(TempFiles, PosixFileSystemTest, test::BothTempFiles(),
+                         test::TempFilesName);
 
 }  // namespace
 }  // namespace quillmere

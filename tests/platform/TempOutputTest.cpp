@@ -13,6 +13,7 @@
 
 #include "platform/TempOutput.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TempFilesParam.h"
 
 namespace quillmere {
 namespace {
@@ -104,12 +105,7 @@ TEST_P(TempOutputTest, UnnamedOnlyMakesNothingVisible) {
   EXPECT_TRUE(test::FolderNames(m_dir.Path()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(TempFiles, TempOutputTest,
-                         ::testing::Values(ETempFiles::UnnamedWherePossible, ETempFiles::Named),
-                         [](const auto& paramInfo) {
-                           return paramInfo.param == ETempFiles::Named ? std::string("Named")
-                                                                       : std::string("Unnamed");
-                         });
+INSTANTIATE_TEST_SUITE_P(TempFiles, TempOutputTest, test::BothTempFiles(), test::TempFilesName);
 
 }  // namespace
 }  // namespace quillmere
