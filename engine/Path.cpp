@@ -22,4 +22,21 @@ std::string JoinPath(const std::string& strFolder, const std::string& strName) {
   return strResult;
 }
 
+std::string PrintablePath(std::string_view strPath) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string strResult;
+  strResult.reserve(strPath.size());
+  for (const char c : strPath) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      strResult += "\\x";
+      strResult += kHex[byte >> 4U];
+      strResult += kHex[byte & 0x0FU];
+    } else {
+      strResult += c;
+    }
+  }
+  return strResult;
+}
+
 }  // namespace quillmere

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quillmere {
 
@@ -12,5 +13,11 @@ std::string NormalizeRoot(const std::string& strPath);
 // strFolder and strName joined with one "/" ("/" + "a" is "/a", not "//a"); an empty
 // folder gives the name alone.
 std::string JoinPath(const std::string& strFolder, const std::string& strName);
+
+// strPath as it may be shown in a log, on stderr or on a terminal line: every control
+// byte (below 0x20, and 0x7F) becomes "\xHH" with two upper-case hex digits, so a name
+// can neither end a line nor start a terminal sequence. Anything else, invalid UTF-8
+// included, is kept byte for byte, so a path without control bytes is shown unchanged.
+std::string PrintablePath(std::string_view strPath);
 
 }  // namespace quillmere

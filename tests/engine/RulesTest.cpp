@@ -140,5 +140,27 @@ TEST(MapToDestTest, Table) {
   }
 }
 
+TEST(PrintablePathTest, Table) {
+  struct SRow {
+    const char* pszName;
+    std::string strPath;
+    std::string strShown;
+  };
+  const SRow kRows[] = {
+      {"plain", "/data/notes.txt", "/data/notes.txt"},
+      {"utf8_and_blanks", "/d/caf\xC3\xA9 \xE6\x96\x87.txt", "/d/caf\xC3\xA9 \xE6\x96\x87.txt"},
+      {"invalid_utf8_kept", "/d/\xFF\xFE", "/d/\xFF\xFE"},
+      {"line_ends", "a\r\nFiles-9", "a\\x0D\\x0AFiles-9"},
+      {"terminal_sequence", "x\x1B]0;t\x07\x1B[2J", "x\\x1B]0;t\\x07\\x1B[2J"},
+      {"tab_and_delete", "a\tb\x7F", "a\\x09b\\x7F"},
+      {"nul_inside", std::string("a\0b", 3), "a\\x00b"},
+      {"backslash_kept", "a\\x0A", "a\\x0A"},
+  };
+  for (const SRow& row : kRows) {
+    SCOPED_TRACE(row.pszName);
+    EXPECT_EQ(PrintablePath(row.strPath), row.strShown);
+  }
+}
+
 }  // namespace
 }  // namespace quillmere
