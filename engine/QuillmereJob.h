@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,10 +125,16 @@ class CQuillmereJob {
   IClock& m_clock;
 
  private:
-  bool ScanOneFolder(const std::string& strFolder, CScanPrefetcher& prefetcher);
+  bool ScanOneFolder(const std::string& strFolder, const SDestinationTraits& parentTraits,
+                     CScanPrefetcher& prefetcher);
+  // What the destination file system holding strFolder (device nDev) keeps; found out
+  // once per device and run.
+  const SDestinationTraits& DestinationTraits(const std::string& strFolder, std::uint64_t nDev);
 
   std::optional<SFileId> m_idDstRoot;  // never scanned as source (worker only)
   std::vector<SFileId> m_arrScanPath;  // folders being scanned, root first (worker only)
+  // What each destination file system keeps, by device, for this run (worker only).
+  std::map<std::uint64_t, SDestinationTraits> m_mapDstTraits;
 };
 
 // The counters of a run as the log's summary line and the panel show them:

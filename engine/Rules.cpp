@@ -1,6 +1,9 @@
 #include "engine/Rules.h"
 
+#include <locale.h>
+
 #include <algorithm>
+#include <cwctype>
 
 #include "engine/Path.h"
 
@@ -68,6 +71,109 @@ std::string MapToDest(const std::string& strSrcRoot, std::int32_t nSrcRootLen,
       nRootLen > 0 && nRootLen <= strSrcRoot.size() && strSrcRoot[nRootLen - 1] == '/';
   const std::size_t nSkip = nRootLen + (bRootEndsWithSlash ? 0 : 1);
   return JoinPath(strDstRoot, strPath.size() > nSkip ? strPath.substr(nSkip) : std::string());
+}
+
+bool DestinationIsOlder(const SFileAttr& src, const SFileAttr& dst, std::int64_t nTimeStepNs) {
+  if (nTimeStepNs <= 1) return src.tWrite > dst.tWrite;
+  constexpr std::int64_t kNsPerSec = 1'000'000'000;
+  const std::int64_t nStepSec = nTimeStepNs / kNsPerSec;
+  // The difference in nanoseconds, unless it is so large in seconds that it could not
+  // be computed without overflow, in which case it is far beyond any step.
+  const std::int64_t nSecDiff = src.tWrite.nSec - dst.tWrite.nSec;
+  if (nSecDiff > nStepSec + 1) return true;
+  if (nSecDiff < -nStepSec - 1) return false;
+  const std::int64_t nDiff = nSecDiff * kNsPerSec + (src.tWrite.nNsec - dst.tWrite.nNsec);
+  if (nDiff >= nTimeStepNs) return true;
+  if (nDiff <= -nTimeStepNs) return false;
+  return src.nSize != dst.nSize;
+}
+
+namespace {
+
+// A UTF-8 locale for the case of letters beyond ASCII, whatever the process's locale.
+locale_t Utf8Locale() {
+  static const locale_t s_locale = [] {
+    locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return loc;
+  }();
+  return s_locale;
+}
+
+// The code point starting at strText[*pnPos] and its length; nothing for a byte that
+// does not start valid UTF-8.
+bool DecodeUtf8(const std::string& strText, std::size_t nPos, char32_t* pcp, std::size_t* pnLen) {
+  const auto lead = static_cast<unsigned char>(strText[nPos]);
+  std::size_t nLen = 0;
+  char32_t cp = 0;
+  if (lead < 0x80) {
+    *pcp = lead;
+    *pnLen = 1;
+    return true;
+  }
+  if ((lead & 0xE0U) == 0xC0) {
+    nLen = 2;
+    cp = lead & 0x1FU;
+  } else if ((lead & 0xF0U) == 0xE0) {
+    nLen = 3;
+    cp = lead & 0x0FU;
+  } else if ((lead & 0xF8U) == 0xF0) {
+    nLen = 4;
+    cp = lead & 0x07U;
+  } else {
+    return false;
+  }
+  if (nPos + nLen > strText.size()) return false;
+  for (std::size_t k = 1; k < nLen; ++k) {
+    const auto byte = static_cast<unsigned char>(strText[nPos + k]);
+    if ((byte & 0xC0U) != 0x80) return false;
+    cp = (cp << 6U) | (byte & 0x3FU);
+  }
+  *pcp = cp;
+  *pnLen = nLen;
+  return true;
+}
+
+void EncodeUtf8(char32_t cp, std::string* pstrOut) {
+  if (cp < 0x80) {
+    *pstrOut += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *pstrOut += static_cast<char>(0xC0U | (cp >> 6U));
+    *pstrOut += static_cast<char>(0x80U | (cp & 0x3FU));
+  } else if (cp < 0x10000) {
+    *pstrOut += static_cast<char>(0xE0U | (cp >> 12U));
+    *pstrOut += static_cast<char>(0x80U | ((cp >> 6U) & 0x3FU));
+    *pstrOut += static_cast<char>(0x80U | (cp & 0x3FU));
+  } else {
+    *pstrOut += static_cast<char>(0xF0U | (cp >> 18U));
+    *pstrOut += static_cast<char>(0x80U | ((cp >> 12U) & 0x3FU));
+    *pstrOut += static_cast<char>(0x80U | ((cp >> 6U) & 0x3FU));
+    *pstrOut += static_cast<char>(0x80U | (cp & 0x3FU));
+  }
+}
+
+}  // namespace
+
+std::string FoldCase(const std::string& strName) {
+  const locale_t loc = Utf8Locale();
+  std::string strFolded;
+  strFolded.reserve(strName.size());
+  for (std::size_t i = 0; i < strName.size();) {
+    char32_t cp = 0;
+    std::size_t nLen = 0;
+    if (!DecodeUtf8(strName, i, &cp, &nLen)) {
+      strFolded += strName[i++];
+      continue;
+    }
+    if (cp < 0x80) {
+      cp = (cp >= 'A' && cp <= 'Z') ? cp + ('a' - 'A') : cp;
+    } else if (loc != static_cast<locale_t>(nullptr)) {
+      // Upper first, then lower: "ß" and "ẞ", "ς" and "Σ" end up alike.
+      cp = static_cast<char32_t>(::towlower_l(::towupper_l(static_cast<wint_t>(cp), loc), loc));
+    }
+    EncodeUtf8(cp, &strFolded);
+    i += nLen;
+  }
+  return strFolded;
 }
 
 }  // namespace quillmere

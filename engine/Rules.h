@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/Folder.h"
+#include "platform/FileSystem.h"
 
 namespace quillmere {
 
@@ -24,5 +25,20 @@ bool PassesFilter(const CFolder& folder, const std::string& strName);
 // joined to strDstRoot. Both roots are normalized (see NormalizeRoot).
 std::string MapToDest(const std::string& strSrcRoot, std::int32_t nSrcRootLen,
                       const std::string& strDstRoot, const std::string& strPath);
+
+// Whether the destination copy dst of the source file src is out of date, on a
+// destination whose last-write times step by nTimeStepNs. Where it keeps nanoseconds
+// (a step of 1), only a strictly later source time counts; sizes are not compared.
+// Where it is coarser, the copy's time is the source's cut down to the step, so it is
+// out of date when it is older by at least a step, or, when the two times lie within
+// a step of each other either way, when the sizes differ (an edit that the coarse
+// clock cannot show). A copy newer by a step or more is left alone.
+bool DestinationIsOlder(const SFileAttr& src, const SFileAttr& dst, std::int64_t nTimeStepNs);
+
+// strName with its letters folded to one case, as a case-insensitive file system
+// compares names: two names with the same folded form are one file there. Letters of
+// every script are folded where the system knows their case (ASCII at least); bytes
+// that are not valid UTF-8 are kept as they are.
+std::string FoldCase(const std::string& strName);
 
 }  // namespace quillmere

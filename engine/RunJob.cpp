@@ -33,6 +33,7 @@ int CQuillmereJob::RunJob() {
   }
 
   m_nPhase = PHASE_SCAN;
+  m_mapDstTraits.clear();  // a stick may have been changed for another since the last run
   m_nDone = 0;
   m_nErrors = 0;
   m_nFiles = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Path.h"
@@ -18,22 +19,53 @@ bool Contains(const std::vector<SFileId>& arrIds, const SFileId& id) {
   return std::find(arrIds.begin(), arrIds.end(), id) != arrIds.end();
 }
 
+// Marks the files that pass the filter and whose names fold to the name of an earlier
+// one in the listing.
+void MarkCaseClashes(const SFolderScan& scan, std::vector<char>* pClash) {
+  std::unordered_set<std::string> setSeen;
+  const std::vector<SFolderEntry>& arrEntries = scan.listing.arrEntries;
+  for (std::size_t i = 0; i < arrEntries.size(); ++i) {
+    if (!scan.arrPasses[i] || arrEntries[i].eKind != EFileKind::File) continue;
+    if (!setSeen.insert(FoldCase(arrEntries[i].strName)).second) (*pClash)[i] = 1;
+  }
+}
+
 }  // namespace
 
 bool CQuillmereJob::ScanFolder(const std::string& strFolder) {
   m_arrScanPath.clear();
   SFileAttr attrDstRoot;
   m_idDstRoot.reset();
-  if (m_fs.GetAttributes(m_strDst, &attrDstRoot).Ok()) m_idDstRoot = attrDstRoot.id;
+  SDestinationTraits rootTraits;
+  if (m_fs.GetAttributes(m_strDst, &attrDstRoot).Ok()) {
+    m_idDstRoot = attrDstRoot.id;
+    rootTraits = DestinationTraits(m_strDst, attrDstRoot.id.nDev);
+  }
   CScanPrefetcher prefetcher(m_fs, *m_pCurFolder, m_idDstRoot, strFolder);
-  return ScanOneFolder(strFolder, prefetcher);
+  return ScanOneFolder(strFolder, rootTraits, prefetcher);
 }
 
-bool CQuillmereJob::ScanOneFolder(const std::string& strFolder, CScanPrefetcher& prefetcher) {
+const SDestinationTraits& CQuillmereJob::DestinationTraits(const std::string& strFolder,
+                                                           std::uint64_t nDev) {
+  auto it = m_mapDstTraits.find(nDev);
+  if (it == m_mapDstTraits.end()) {
+    // Test mode changes nothing, so it may not leave a probe's trace either.
+    const EProbe eProbe = m_bTestMode ? EProbe::ReadOnly : EProbe::MayWrite;
+    it = m_mapDstTraits.emplace(nDev, m_fs.ProbeDestination(strFolder, eProbe)).first;
+  }
+  return it->second;
+}
+
+bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
+                                  const SDestinationTraits& parentTraits,
+                                  CScanPrefetcher& prefetcher) {
   const CFolder& folder = *m_pCurFolder;
   const std::string strDstDir = MapToDest(strFolder);
   SFileAttr attrDstDir;
   const bool bDstDirMissing = m_fs.GetAttributes(strDstDir, &attrDstDir).Failed();
+  // A folder still to be made lies on its parent's file system.
+  const SDestinationTraits traits =
+      bDstDirMissing ? parentTraits : DestinationTraits(strDstDir, attrDstDir.id.nDev);
   bool bAnySelected = false;
 
   std::shared_ptr<SFolderScan> pScan = prefetcher.Next(strFolder);
@@ -50,14 +82,19 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder, CScanPrefetcher&
   }
   m_arrScanPath.push_back(pScan->listing.id);
 
-  // The destination side of every file that may be selected, queried in one go.
+  // On a destination that folds case, the second and later of the names that become one
+  // file there are never written: the first in listing order is the one copied.
   const std::vector<SFolderEntry>& arrEntries = pScan->listing.arrEntries;
+  std::vector<char> arrClash(arrEntries.size(), 0);
+  if (traits.bCaseInsensitive) MarkCaseClashes(*pScan, &arrClash);
+
+  // The destination side of every file that may be selected, queried in one go.
   std::vector<SAttrResult> arrDstAttr;
   std::vector<std::size_t> arrDstIndex(arrEntries.size(), SIZE_MAX);
   if (!bDstDirMissing) {
     std::vector<std::string> arrNames;
     for (std::size_t i = 0; i < arrEntries.size(); ++i) {
-      if (pScan->arrPasses[i] && arrEntries[i].eKind == EFileKind::File) {
+      if (pScan->arrPasses[i] && arrEntries[i].eKind == EFileKind::File && !arrClash[i]) {
         arrDstIndex[i] = arrNames.size();
         arrNames.push_back(arrEntries[i].strName);
       }
@@ -72,7 +109,9 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder, CScanPrefetcher&
     if (entry.eKind == EFileKind::Folder) {
       // Deliberately no stop check here: a stop ends each folder at its next file, so
       // the folders met on the way out are still entered.
-      if (folder.m_bProcessSubfolders && ScanOneFolder(strPath, prefetcher)) bAnySelected = true;
+      if (folder.m_bProcessSubfolders && ScanOneFolder(strPath, traits, prefetcher)) {
+        bAnySelected = true;
+      }
       continue;
     }
     ++m_nFiles;
@@ -80,6 +119,12 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder, CScanPrefetcher&
       // The same path MapToDest gives, built from the folder's.
       const std::string strDst = JoinPath(strDstDir, entry.strName);
       SetCurDst(strDst);
+      if (arrClash[i]) {
+        // Writing it would replace the copy of the first name: "File exists".
+        ReportError(strDst, CSysError::FromCode(EEXIST));
+        ++m_nErrors;
+        continue;
+      }
       SFileAttr attrSrc;
       CSysError errSrc;
       if (entry.eKind == EFileKind::Special) {
@@ -98,9 +143,11 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder, CScanPrefetcher&
         continue;
       }
       // A missing destination folder, or a destination file that is missing or
-      // unreadable, selects the file; otherwise only a strictly newer source does.
-      const bool bSelected = bDstDirMissing || arrDstAttr[arrDstIndex[i]].err.Failed() ||
-                             attrSrc.tWrite > arrDstAttr[arrDstIndex[i]].attr.tWrite;
+      // unreadable, selects the file; otherwise only a newer source does, as far as the
+      // destination's clock can tell.
+      const bool bSelected =
+          bDstDirMissing || arrDstAttr[arrDstIndex[i]].err.Failed() ||
+          DestinationIsOlder(attrSrc, arrDstAttr[arrDstIndex[i]].attr, traits.nTimeStepNs);
       if (bSelected) {
         m_arrFiles.push_back(strPath);
         bAnySelected = true;

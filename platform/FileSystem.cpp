@@ -14,4 +14,9 @@ void IFileSystem::GetAttributesIn(const std::string& strFolder,
   }
 }
 
+SDestinationTraits IFileSystem::ProbeDestination(const std::string& /*strFolder*/,
+                                                 EProbe /*eProbe*/) {
+  return SDestinationTraits();
+}
+
 }  // namespace quillmere

@@ -56,6 +56,24 @@ struct SAttrResult {
   SFileAttr attr;
 };
 
+// What a destination file system keeps of what a copy hands it, as far as deciding what
+// to copy cares.
+struct SDestinationTraits {
+  // The finest step of last-write time it keeps, in nanoseconds: 1 on file systems
+  // that keep nanoseconds, 100 on NTFS, 10'000'000 on exFAT in the kernel, 1 s on
+  // many network and FUSE file systems, 2 s on FAT.
+  std::int64_t nTimeStepNs = 1;
+  // Names that differ only in case are one file there (FAT, exFAT).
+  bool bCaseInsensitive = false;
+  bool operator==(const SDestinationTraits&) const = default;
+};
+
+// Whether finding out about a destination may write into it.
+enum class EProbe {
+  MayWrite,  // a hidden file may be made and removed again (a real run)
+  ReadOnly,  // nothing may be written anywhere (test mode)
+};
+
 // The answer of a copy-progress routine.
 enum class ECopyAnswer { Continue, Cancel };
 
@@ -89,6 +107,14 @@ class IFileSystem {
   // Fails (ENOTDIR, EACCES, ...) when strPath is no folder or cannot be read.
   [[nodiscard]] virtual CSysError ListFolder(const std::string& strPath,
                                              SFolderListing* pListing) = 0;
+
+  // What the file system holding the existing folder strFolder keeps (see
+  // SDestinationTraits). Where the kind of file system tells it for certain, nothing
+  // is touched; otherwise, with EProbe::MayWrite, a hidden file is made in strFolder,
+  // given a time, read back and removed, so that nothing is left behind. What cannot
+  // be found out is assumed coarse: 2 s steps. The default (for file systems in
+  // memory) keeps nanoseconds and case.
+  virtual SDestinationTraits ProbeDestination(const std::string& strFolder, EProbe eProbe);
 
   // Creates one folder level. Fails with EEXIST when something has the name already,
   // ENOENT when the parent is missing.

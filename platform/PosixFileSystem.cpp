@@ -11,6 +11,7 @@
 
 #include "platform/CopyContents.h"
 #include "platform/CopyPreparer.h"
+#include "platform/DestinationProbe.h"
 #include "platform/Fd.h"
 #include "platform/FileSystem.h"
 #include "platform/TempOutput.h"
@@ -113,6 +114,10 @@ class CPosixFileSystem final : public IFileSystem {
     return CSysError();
   }
 
+  SDestinationTraits ProbeDestination(const std::string& strFolder, EProbe eProbe) override {
+    return ProbePosixDestination(strFolder, eProbe);
+  }
+
   CSysError CreateFolder(const std::string& strPath) override {
     if (::mkdir(strPath.c_str(), 0777) != 0) return CSysError::FromErrno();
     return CSysError();
@@ -142,7 +147,9 @@ class CPosixFileSystem final : public IFileSystem {
       CTempOutput& out = *pCopy->pOut;
       CSysError err =
           CopyContents(nIn, out.Fd(), static_cast<std::int64_t>(stIn.st_size), pfnProgress, pData);
-      if (err.Ok() && !out.ModeIsSet() && ::fchmod(out.Fd(), nMode) != 0) {
+      // Bits a file system cannot store (FAT, exFAT) are no reason to fail the copy.
+      if (err.Ok() && !out.ModeIsSet() && ::fchmod(out.Fd(), nMode) != 0 && errno != ENOSYS &&
+          errno != EOPNOTSUPP && errno != EPERM) {
         err = CSysError::FromErrno();
       }
       if (err.Ok()) {

@@ -48,12 +48,12 @@ pid_t ProcessId() {
   return s_pid;
 }
 
+}  // namespace
+
 std::string NextTempName() {
   return ".quillmere-" + std::to_string(ProcessId()) + "-" + std::to_string(g_nTempCounter++) +
          ".tmp";
 }
-
-}  // namespace
 
 CSysError CheckReplaceable(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return CSysError::FromCode(EISDIR);

@@ -19,6 +19,10 @@ namespace quillmere {
 // any write permission bit. Root is refused too: a read-only copy is its owner's choice.
 CSysError CheckReplaceable(const struct stat& st);
 
+// A fresh hidden name of this process, ".quillmere-PID-N.tmp", for a file that is
+// removed again (or renamed) before the run ends.
+std::string NextTempName();
+
 // Opens strFolder (O_PATH) for one or several outputs in it.
 [[nodiscard]] CSysError OpenOutputFolder(const std::string& strFolder,
                                          std::shared_ptr<CFd>* ppFolder);

@@ -140,6 +140,90 @@ TEST(MapToDestTest, Table) {
   }
 }
 
+TEST(DestinationIsOlderTest, Table) {
+  constexpr std::int64_t kSec = 1'000'000'000;
+  struct SRow {
+    const char* pszName;
+    SFileTime tSrc;
+    std::int64_t nSrcSize;
+    SFileTime tDst;
+    std::int64_t nDstSize;
+    std::int64_t nStep;
+    bool bOlder;
+  };
+  const SRow kRows[] = {
+      // Nanosecond destinations: strictly later, sizes never compared.
+      {"exact_one_ns_later", {100, 1}, 5, {100, 0}, 5, 1, true},
+      {"exact_same_time_other_size", {100, 0}, 5, {100, 0}, 9, 1, false},
+      {"exact_destination_later", {100, 0}, 5, {100, 1}, 5, 1, false},
+      // Whole seconds: the copy of 100.7 s is 100 s.
+      {"second_copy_of_itself", {100, 700'000'000}, 5, {100, 0}, 5, kSec, false},
+      {"second_edit_within_step_same_size", {100, 900'000'000}, 5, {100, 0}, 5, kSec, false},
+      {"second_edit_within_step_new_size", {100, 900'000'000}, 6, {100, 0}, 5, kSec, true},
+      {"second_one_step_older", {101, 0}, 5, {100, 0}, 5, kSec, true},
+      {"second_just_under_a_step", {100, 999'999'999}, 5, {100, 0}, 5, kSec, false},
+      {"second_destination_newer_within_step_other_size",
+       {100, 0},
+       5,
+       {100, 500'000'000},
+       6,
+       kSec,
+       true},
+      {"second_destination_newer_by_a_step", {100, 0}, 5, {101, 0}, 6, kSec, false},
+      // FAT's two seconds, NTFS's 100 ns.
+      {"fat_copy_of_an_odd_second", {101, 500'000'000}, 5, {100, 0}, 5, 2 * kSec, false},
+      {"fat_two_seconds_later", {102, 0}, 5, {100, 0}, 5, 2 * kSec, true},
+      {"ntfs_copy_cut_to_100ns", {100, 123'456'789}, 5, {100, 123'456'700}, 5, 100, false},
+      {"ntfs_later_by_100ns", {100, 123'456'800}, 5, {100, 123'456'700}, 5, 100, true},
+      // Far apart: no overflow on the way.
+      {"destination_at_epoch", {4'000'000'000, 0}, 5, {0, 0}, 5, kSec, true},
+      {"source_at_epoch", {0, 0}, 5, {4'000'000'000, 0}, 6, kSec, false},
+  };
+  for (const SRow& row : kRows) {
+    SCOPED_TRACE(row.pszName);
+    SFileAttr src;
+    src.tWrite = row.tSrc;
+    src.nSize = row.nSrcSize;
+    SFileAttr dst;
+    dst.tWrite = row.tDst;
+    dst.nSize = row.nDstSize;
+    EXPECT_EQ(DestinationIsOlder(src, dst, row.nStep), row.bOlder);
+  }
+}
+
+TEST(FoldCaseTest, NamesThatAreOneFileWhereCaseIsFolded) {
+  // Spelled out in bytes: "été" and "ÉTÉ", "σοφ" and "Σοφ", "straße" and "STRAẞE",
+  // and "é" composed and decomposed.
+  const std::string kEteLower = "\xC3\xA9t\xC3\xA9";
+  const std::string kEteUpper = "\xC3\x89T\xC3\x89";
+  const std::string kSophLower = "\xCF\x83\xCE\xBF\xCF\x86";
+  const std::string kSophUpper = "\xCE\xA3\xCE\xBF\xCF\x86";
+  const std::string kStrasseLower = std::string("stra\xC3\x9F") + "e";
+  const std::string kStrasseUpper = std::string("STRA\xE1\xBA\x9E") + "E";
+  const std::string kInvalid = "\xFF\xFE";
+  struct SRow {
+    const char* pszName;
+    std::string strA;
+    std::string strB;
+    bool bSame;
+  };
+  const SRow kRows[] = {
+      {"ascii", "Readme.TXT", "README.txt", true},
+      {"same_name", "readme.txt", "readme.txt", true},
+      {"other_name", "a.txt", "b.txt", false},
+      {"latin_accents", kEteLower, kEteUpper, true},
+      {"greek", kSophLower, kSophUpper, true},
+      {"sharp_s", kStrasseLower, kStrasseUpper, true},
+      {"invalid_utf8_kept", kInvalid + "A", kInvalid + "a", true},
+      {"invalid_bytes_differ", "\xFF", "\xFE", false},
+      {"composed_and_decomposed", "\xC3\xA9", std::string("e") + "\xCC\x81", false},
+  };
+  for (const SRow& row : kRows) {
+    SCOPED_TRACE(row.pszName);
+    EXPECT_EQ(FoldCase(row.strA) == FoldCase(row.strB), row.bSame);
+  }
+}
+
 TEST(PrintablePathTest, Table) {
   struct SRow {
     const char* pszName;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/QuillmereJob.h"
+#include "platform/DestinationProbe.h"
 #include "platform/File.h"
 #include "tests/support/FaultFileSystem.h"
 #include "tests/support/RecordingHost.h"
@@ -80,11 +82,23 @@ TEST_F(RunJobDiskTest, CopiesATreeAndASecondRunChangesNothing) {
   ASSERT_EQ(::stat((strDst + "/sub/a.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_nsec, 987654321);
 
-  // Up to date now: nothing may be created or copied.
+  // Up to date now: nothing may be created or copied, and on a file system that keeps
+  // nanoseconds nothing is written at all, not even to find out its clock.
+  struct stat stBefore {};
+  ASSERT_EQ(::stat(strDst.c_str(), &stBefore), 0);
   test::CFaultFileSystem noChanges(RealFileSystem());
   noChanges.ForbidChanges();
   EXPECT_EQ(Run(noChanges, strConfig),
             kFolders + kFiles + "Files-2 Selected-0 Done-0 Errors-0 \r\n");
+  struct stat stAfter {};
+  struct statfs sfs {};
+  ASSERT_EQ(::stat(strDst.c_str(), &stAfter), 0);
+  ASSERT_EQ(::statfs(strDst.c_str(), &sfs), 0);
+  if (TypeKeepsNanoseconds(static_cast<std::int64_t>(sfs.f_type))) {
+    EXPECT_EQ(stAfter.st_mtim.tv_nsec, stBefore.st_mtim.tv_nsec);
+    EXPECT_EQ(stAfter.st_ctim.tv_nsec, stBefore.st_ctim.tv_nsec);
+    EXPECT_EQ(stAfter.st_ctim.tv_sec, stBefore.st_ctim.tv_sec);
+  }
 }
 
 TEST_F(RunJobDiskTest, TestModeTouchesNothing) {

@@ -107,6 +107,78 @@ TEST_F(RunJobTest, SelectsByTimeAndWritesTheLogInScanOrder) {
   EXPECT_EQ(m_host.CloseRequests(), 0);
 }
 
+// A stick that keeps whole seconds: the copies carry the source's time cut down, and
+// the next run must not take them for older copies.
+TEST_F(RunJobTest, CoarseDestinationIsNotRewrittenByTheNextRun) {
+  m_mem.SetDestinationTraits("/dst", {1'000'000'000, false});
+  m_mem.AddFile("/src/a.txt", "alpha", {kNew.nSec, 700'000'000});
+  m_mem.AddFile("/src/b.txt", "beta", {kNew.nSec, 300'000'000});
+  AddPair("/src", "/dst");
+  RunLogged();
+  ExpectCounters(2, 2, 2, 0);
+  EXPECT_EQ(m_mem.WriteTime("/dst/a.txt"), (SFileTime{kNew.nSec, 0}));
+
+  EXPECT_EQ(RunLogged(), kFolders + kFiles + "Files-2 Selected-0 Done-0 Errors-0 \r\n");
+
+  // An edit within the same second shows only in the size; a later one in the time.
+  m_mem.AddFile("/src/a.txt", "alpha, longer", {kNew.nSec, 900'000'000});
+  m_mem.AddFile("/src/b.txt", "BETA", {kNew.nSec + 1, 100'000'000});
+  EXPECT_EQ(RunLogged(), kFolders + kFiles + "/dst/a.txt\r\n/dst/b.txt\r\n" +
+                             "Files-2 Selected-2 Done-2 Errors-0 \r\n");
+  EXPECT_EQ(m_mem.Contents("/dst/a.txt"), "alpha, longer");
+  EXPECT_EQ(m_mem.Contents("/dst/b.txt"), "BETA");
+}
+
+// Two names that a case-insensitive destination takes for one file: the first is
+// copied, the second refused and counted, on every run alike.
+TEST_F(RunJobTest, CaseClashCopiesTheFirstNameAndRefusesTheOthers) {
+  m_mem.SetDestinationTraits("/dst", {2'000'000'000, true});
+  m_mem.AddFile("/src/Readme.TXT", "first", kOld);
+  m_mem.AddFile("/src/notes.txt", "n", kOld);
+  m_mem.AddFile("/src/README.txt", "second", kOld);
+  m_mem.AddFile("/src/sub/\xC3\x89T\xC3\x89.txt", "upper", kOld);  // "ÉTÉ.txt"
+  m_mem.AddFile("/src/sub/\xC3\xA9t\xC3\xA9.txt", "lower", kOld);  // "été.txt"
+  AddPair("/src", "/dst");
+
+  const std::string strExpected = Error("File exists", "/dst/README.txt") +
+                                  Error("File exists", "/dst/sub/\xC3\xA9t\xC3\xA9.txt");
+  const std::string strFirst = RunLogged();
+  EXPECT_EQ(strFirst,
+            strExpected + kFolders + "/dst/sub\r\n" + kFiles +
+                "/dst/Readme.TXT\r\n/dst/notes.txt\r\n/dst/sub/\xC3\x89T\xC3\x89.txt\r\n" +
+                "Files-5 Selected-3 Done-3 Errors-2 \r\n");
+  EXPECT_FALSE(m_mem.Exists("/dst/README.txt"));
+  EXPECT_EQ(RunLogged(),
+            strExpected + kFolders + kFiles + "Files-5 Selected-0 Done-0 Errors-2 \r\n");
+  EXPECT_EQ(m_mem.Contents("/dst/Readme.TXT"), "first");
+}
+
+// Names that differ in case are two files where case is kept.
+TEST_F(RunJobTest, NamesDifferingInCaseAreTwoFilesOnACaseSensitiveDestination) {
+  m_mem.AddFile("/src/Readme.TXT", "first", kOld);
+  m_mem.AddFile("/src/README.txt", "second", kOld);
+  AddPair("/src", "/dst");
+  RunLogged();
+  ExpectCounters(2, 2, 2, 0);
+}
+
+// What a destination keeps is found out once per file system and run, and test mode
+// finds it out without writing.
+TEST_F(RunJobTest, DestinationIsProbedOncePerRunAndOnlyReadInTestMode) {
+  m_mem.AddFile("/src/a/x.txt", "x", kOld);
+  m_mem.AddFile("/src/b/y.txt", "y", kOld);
+  m_mem.AddFolder("/dst/a");
+  AddPair("/src", "/dst");
+  AddPair("/src", "/dst");
+  RunLogged();
+  using SProbe = std::pair<std::string, EProbe>;
+  EXPECT_EQ(m_mem.Probes(), (std::vector<SProbe>{{"/dst", EProbe::MayWrite}}));
+  m_job.m_bTestMode = true;
+  RunLogged();
+  EXPECT_EQ(m_mem.Probes(),
+            (std::vector<SProbe>{{"/dst", EProbe::MayWrite}, {"/dst", EProbe::ReadOnly}}));
+}
+
 TEST_F(RunJobTest, CreatesMissingFoldersParentsFirstAndOnlyWhereFilesGo) {
   m_mem.AddFile("/src/a/bb/x.txt", "x", kOld);
   m_mem.AddFile("/src/a/y.txt", "y", kOld);

@@ -39,6 +39,9 @@ class CFaultFileSystem : public IFileSystem {
 
   CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override;
   CSysError ListFolder(const std::string& strPath, SFolderListing* pListing) override;
+  SDestinationTraits ProbeDestination(const std::string& strFolder, EProbe eProbe) override {
+    return m_base.ProbeDestination(strFolder, eProbe);
+  }
   CSysError CreateFolder(const std::string& strPath) override;
   CSysError CopyFile(const std::string& strSrc, const std::string& strDst,
                      CopyProgressRoutine pfnProgress, void* pData) override;

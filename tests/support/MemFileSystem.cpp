@@ -166,9 +166,46 @@ CSysError CMemFileSystem::CopyFile(const std::string& strSrc, const std::string&
   SNode& dst = AddNodeLocked(Clean(strDst), EFileKind::File);
   dst.strContents = src.strContents;
   dst.tWrite = src.tWrite;
+  const std::int64_t nStep = TraitsLocked(Clean(strDst)).nTimeStepNs;
+  if (nStep > 1) {
+    // A coarse clock cuts the time down to its step.
+    constexpr std::int64_t kNsPerSec = 1'000'000'000;
+    const std::int64_t nNs = dst.tWrite.nSec * kNsPerSec + dst.tWrite.nNsec;
+    const std::int64_t nCut = nNs - nNs % nStep;
+    dst.tWrite = {nCut / kNsPerSec, nCut % kNsPerSec};
+  }
   dst.bReadOnly = src.bReadOnly;
   m_arrCopied.push_back(strDst);
   return CSysError();
+}
+
+void CMemFileSystem::SetDestinationTraits(const std::string& strPrefix, SDestinationTraits traits) {
+  CMutexLock lock(m_mutex);
+  m_mapTraits[Clean(strPrefix)] = traits;
+}
+
+std::vector<std::pair<std::string, EProbe>> CMemFileSystem::Probes() const {
+  CMutexLock lock(m_mutex);
+  return m_arrProbes;
+}
+
+SDestinationTraits CMemFileSystem::TraitsLocked(const std::string& strPath) const {
+  SDestinationTraits traits;
+  std::size_t nLongest = 0;
+  for (const auto& [strPrefix, prefixTraits] : m_mapTraits) {
+    const bool bBelow = strPath == strPrefix || strPath.rfind(strPrefix + "/", 0) == 0;
+    if (bBelow && strPrefix.size() >= nLongest) {
+      traits = prefixTraits;
+      nLongest = strPrefix.size();
+    }
+  }
+  return traits;
+}
+
+SDestinationTraits CMemFileSystem::ProbeDestination(const std::string& strFolder, EProbe eProbe) {
+  CMutexLock lock(m_mutex);
+  m_arrProbes.emplace_back(strFolder, eProbe);
+  return TraitsLocked(Clean(strFolder));
 }
 
 }  // namespace quillmere::test

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -30,6 +31,11 @@ class CMemFileSystem : public IFileSystem {
   SFileTime WriteTime(const std::string& strPath) const;
   std::vector<std::string> CreatedFolders() const;
   std::vector<std::string> CopiedFiles() const;  // destinations of successful copies
+  // Below strPrefix the file system keeps what traits says: it reports them to a probe,
+  // and a copy's time is cut down to the step, as a coarse clock stores it.
+  void SetDestinationTraits(const std::string& strPrefix, SDestinationTraits traits);
+  // The probes made, in order: the folder, and whether it could write.
+  std::vector<std::pair<std::string, EProbe>> Probes() const;
   // Bytes moved between two progress reports of a copy.
   void SetChunkSize(std::int64_t nBytes) {
     CMutexLock lock(m_mutex);
@@ -38,6 +44,7 @@ class CMemFileSystem : public IFileSystem {
 
   CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override;
   CSysError ListFolder(const std::string& strPath, SFolderListing* pListing) override;
+  SDestinationTraits ProbeDestination(const std::string& strFolder, EProbe eProbe) override;
   CSysError CreateFolder(const std::string& strPath) override;
   CSysError CopyFile(const std::string& strSrc, const std::string& strDst,
                      CopyProgressRoutine pfnProgress, void* pData) override;
@@ -58,6 +65,7 @@ class CMemFileSystem : public IFileSystem {
   // Adds a node under an existing folder parent; caller holds the lock.
   SNode& AddNodeLocked(const std::string& strPath, EFileKind eKind) REQUIRES(m_mutex);
   void AddFolderLocked(const std::string& strPath) REQUIRES(m_mutex);
+  SDestinationTraits TraitsLocked(const std::string& strPath) const REQUIRES(m_mutex);
 
   mutable CMutex m_mutex;
   std::map<std::string, SNode> m_mapNodes GUARDED_BY(m_mutex);
@@ -65,6 +73,8 @@ class CMemFileSystem : public IFileSystem {
   std::int64_t m_nChunk GUARDED_BY(m_mutex) = 4;
   std::vector<std::string> m_arrCreated GUARDED_BY(m_mutex);
   std::vector<std::string> m_arrCopied GUARDED_BY(m_mutex);
+  std::map<std::string, SDestinationTraits> m_mapTraits GUARDED_BY(m_mutex);  // by prefix
+  std::vector<std::pair<std::string, EProbe>> m_arrProbes GUARDED_BY(m_mutex);
 };
 
 }  // namespace quillmere::test

@@ -1,0 +1,39 @@
+#pragma once
+
+// Part of the POSIX file system: finding out what a destination file system keeps.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/FileSystem.h"
+
+namespace quillmere {
+
+// The last-write time a probe sets on its hidden file: an odd second and nanoseconds
+// that no coarser step divides, within the range of every file system's clock.
+inline constexpr SFileTime kProbeTime{1'600'000'001, 987'654'321};
+// What is assumed where nothing can be found out: FAT's step, the coarsest in use.
+inline constexpr std::int64_t kCoarsestTimeStepNs = 2'000'000'000;
+
+// Whether a file system of this statfs type keeps last-write times to the nanosecond
+// for certain (ext2/3/4, xfs, btrfs, tmpfs, f2fs).
+bool TypeKeepsNanoseconds(std::int64_t nFsType);
+
+// The time step of a file system that stored tSet as tRead: the largest of the usual
+// steps that divides tRead and lies within one step of tSet, whether the file system
+// cut the time down or rounded it. kCoarsestTimeStepNs when none fits.
+std::int64_t TimeStepFromProbe(SFileTime tSet, SFileTime tRead);
+
+// The probe itself, on the real file system (see IFileSystem::ProbeDestination).
+SDestinationTraits ProbePosixDestination(const std::string& strFolder, EProbe eProbe);
+
+// The two ways of finding out, whatever the kind of file system. By writing: a hidden
+// file is made in strFolder, given kProbeTime, read back and removed. By looking:
+// nothing is written; the time step is taken to be the coarsest, and an existing name
+// looked up in the other case tells whether case is folded (an empty folder is taken
+// to fold it, so that test mode warns of a clash rather than promise a copy that a
+// real run would refuse). Either falls back to looking when writing is impossible.
+SDestinationTraits ProbeByWriting(const std::string& strFolder);
+SDestinationTraits ProbeByLooking(const std::string& strFolder);
+
+}  // namespace quillmere
