@@ -1,5 +1,6 @@
 #include <string>
 
+#include "engine/Path.h"
 #include "engine/QuillmereJob.h"
 
 namespace quillmere {
@@ -21,10 +22,11 @@ bool CQuillmereJob::CopyFiles() {
   if (!m_bTestMode) {
     // Lets the file system open the next files while one is copied. The list and the
     // roots stay as they are until this step ends.
-    m_fs.ExpectCopies(nFiles, [this](size_t i, std::string* pstrSrc, std::string* pstrDst) {
-      *pstrSrc = m_arrFiles[i];
-      *pstrDst = MapToDest(m_arrFiles[i]);
-    });
+    m_fs.ExpectCopies(nFiles, m_strDst,
+                      [this](size_t i, std::string* pstrSrc, std::string* pstrDst) {
+                        *pstrSrc = m_arrFiles[i];
+                        *pstrDst = MapToDest(m_arrFiles[i]);
+                      });
   }
   struct SEndCopies {
     IFileSystem& fs;
@@ -36,18 +38,19 @@ bool CQuillmereJob::CopyFiles() {
     const std::string strDst = MapToDest(strSrc);
     SetCurrent(strSrc, strDst);
     if (m_bTestMode) {
-      WriteLog(strDst);
+      WriteLog(PrintablePath(strDst));
     } else {
       // Each file's count starts from nothing, not from the last failed copy's.
       g_dFileBytes = 0.0;
-      if (CSysError err = m_fs.CopyFile(strSrc, strDst, &CopyProgress, nullptr); err.Failed()) {
+      if (CSysError err = m_fs.CopyFile(strSrc, m_strDst, strDst, &CopyProgress, nullptr);
+          err.Failed()) {
         ReportError(strDst, err);
         ++m_nErrors;
       } else {
         m_nBytesDone = m_nBytesDone + g_dFileBytes;
         g_dFileBytes = 0.0;
         ++m_nDone;
-        WriteLog(strDst);
+        WriteLog(PrintablePath(strDst));
       }
     }
     // A stop ends the step after the file it cancelled; the step still counts as done.

@@ -1,20 +1,41 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/Path.h"
 #include "engine/QuillmereJob.h"
 
 namespace quillmere {
 
 bool CQuillmereJob::CreateFolders() {
   WriteLog("-----------------------------Create Folders:-----------");
-  for (const std::string& strDir : m_arrDirs) WriteLog(strDir);
+  for (const std::string& strDir : m_arrDirs) WriteLog(PrintablePath(strDir));
   SortFoldersByLength();
   if (m_bTestMode) return true;
   // A stop request does not cut this short: the copy step that follows reacts to it.
   for (const std::string& strDir : m_arrDirs) {
-    if (CSysError err = m_fs.CreateFolder(strDir); err.Failed()) ReportError(strDir, err);
+    // The source folder's bits, so that a private folder stays private in the copy;
+    // but its files must get in first where the bits would keep the copy out.
+    auto it = m_mapDirModes.find(strDir);
+    const unsigned nMode = it == m_mapDirModes.end() ? 0755U : it->second & 0777U;
+    const bool bLate = (nMode & 0700U) != 0700U;
+    const unsigned nNow = bLate ? (nMode | 0700U) : nMode;
+    if (CSysError err = m_fs.CreateFolder(m_strDst, strDir, nNow); err.Failed()) {
+      ReportError(strDir, err);
+    } else if (bLate) {
+      m_arrLateModes.emplace_back(strDir, nMode);
+    }
   }
   return true;
+}
+
+void CQuillmereJob::ApplyLateFolderModes() {
+  // Deepest first: a parent that loses its own access last lets the walk down through.
+  for (auto it = m_arrLateModes.rbegin(); it != m_arrLateModes.rend(); ++it) {
+    if (CSysError err = m_fs.SetFolderMode(m_strDst, it->first, it->second); err.Failed()) {
+      ReportError(it->first, err);
+    }
+  }
+  m_arrLateModes.clear();
 }
 
 void CQuillmereJob::SortFoldersByLength() {

@@ -1,8 +1,43 @@
 #include <string>
 
+#include "engine/Path.h"
 #include "engine/QuillmereJob.h"
 
 namespace quillmere {
+
+namespace {
+
+// Whether strPath is strFolder or lies below it; both absolute and resolved.
+bool IsInside(const std::string& strPath, const std::string& strFolder) {
+  if (strFolder == "/") return true;
+  return strPath.compare(0, strFolder.size(), strFolder) == 0 &&
+         (strPath.size() == strFolder.size() || strPath[strFolder.size()] == '/');
+}
+
+}  // namespace
+
+bool CQuillmereJob::OpenLog() {
+  // Decided before anything is created, so that a refused log leaves no empty file in
+  // a source either.
+  const std::size_t nSlash = m_strLogFile.rfind('/');
+  const std::string strFolder = nSlash == std::string::npos ? std::string(".")
+                                : nSlash == 0               ? std::string("/")
+                                                            : m_strLogFile.substr(0, nSlash);
+  const std::optional<std::string> strRealFolder = RealPath(strFolder);
+  if (!strRealFolder) return false;
+  for (const std::unique_ptr<CFolder>& pFolder : m_arrFolders) {
+    const std::optional<std::string> strSource = RealPath(NormalizeRoot(pFolder->m_strCopyFrom));
+    if (strSource && IsInside(*strRealFolder, *strSource)) return false;
+  }
+  SFileId idLog;
+  if (m_fileLog.OpenToReplace(m_strLogFile, &idLog).Failed()) return false;
+  const std::optional<SFileId> idConfig = FileIdOf(m_strCfgFile);
+  if ((idConfig && *idConfig == idLog) || m_fileLog.Truncate().Failed()) {
+    m_fileLog.Close();
+    return false;
+  }
+  return true;
+}
 
 void CQuillmereJob::WriteLog(const std::string& strLine) {
   if (!m_bCreateLog) return;
@@ -21,7 +56,7 @@ void CQuillmereJob::WriteLog(const std::string& strLine) {
 void CQuillmereJob::ReportError(const std::string& strPath, const CSysError& err) {
   if (!m_bCreateLog) return;
   // The system's text ends with CR LF, so the entry takes two lines.
-  WriteLog("----------------ERROR: " + err.Text() + "     PATH=" + strPath);
+  WriteLog("----------------ERROR: " + err.Text() + "     PATH=" + PrintablePath(strPath));
 }
 
 // The blank at the end is part of the text: logs have always ended their summary with it.

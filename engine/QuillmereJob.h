@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/Folder.h"
+#include "engine/ScanAhead.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -30,8 +31,6 @@ enum : int {
 extern std::atomic<bool> g_bStop;
 // Process-wide: bytes of the file now being copied that have been transferred.
 extern std::atomic<double> g_dFileBytes;
-
-class CScanPrefetcher;
 
 // The whole state of a synchronisation job, free of any GUI. The main window derives
 // from it, so the same members serve the dialog, the terminal front end and the tests.
@@ -77,7 +76,16 @@ class CQuillmereJob {
   void SortFoldersByLength();
   // Copies (or in test mode lists) the files listed by the scan.
   bool CopyFiles();
+  // Gives the folders that CreateFolders made writable for their files the source
+  // folder's bits after all, deepest first.
+  void ApplyLateFolderModes();
 
+  // Opens m_strLogFile for this run's log, emptying it, unless that would destroy what
+  // the job is about: it is never opened through a link, never when it is not a plain
+  // file of its own, never when it is the configuration file, and never inside a
+  // source of the job (the run would copy it over the good copy). False when it is not
+  // opened.
+  bool OpenLog();
   // One line of the log, while logging is on. A failed write turns logging off for
   // the rest of the run.
   void WriteLog(const std::string& strLine);
@@ -131,10 +139,14 @@ class CQuillmereJob {
   // once per device and run.
   const SDestinationTraits& DestinationTraits(const std::string& strFolder, std::uint64_t nDev);
 
-  std::optional<SFileId> m_idDstRoot;  // never scanned as source (worker only)
+  SWalkGuards m_walkGuards;            // folders the scan never enters (worker only)
   std::vector<SFileId> m_arrScanPath;  // folders being scanned, root first (worker only)
   // What each destination file system keeps, by device, for this run (worker only).
   std::map<std::uint64_t, SDestinationTraits> m_mapDstTraits;
+  // The permission bits of the source folder of each folder in m_arrDirs, and those of
+  // the created folders that get them only after their files are copied (worker only).
+  std::map<std::string, unsigned> m_mapDirModes;
+  std::vector<std::pair<std::string, unsigned>> m_arrLateModes;
 };
 
 // The counters of a run as the log's summary line and the panel show them:

@@ -23,7 +23,7 @@ int CQuillmereJob::RunJob() {
   g_bStop = false;
 
   if (m_bCreateLog) {
-    if (m_fileLog.Create(m_strLogFile).Failed()) {
+    if (!OpenLog()) {
       if (!m_host.AskYesNo("Can not create Log file continue ?")) {
         m_bRunning = false;
         return 0;
@@ -47,6 +47,7 @@ int CQuillmereJob::RunJob() {
     m_nSrcRootLen = static_cast<std::int32_t>(m_strSrc.size());
     m_arrFiles.clear();
     m_arrDirs.clear();
+    m_mapDirModes.clear();
 
     // Reported as configured, so the user finds the line in the file.
     if (CSysError err = CheckFolder(m_fs, m_strSrc); err.Failed()) {
@@ -65,6 +66,7 @@ int CQuillmereJob::RunJob() {
       CreateFolders();
       m_tCopyStart = m_clock.Now();
       CopyFiles();
+      ApplyLateFolderModes();
     }
     if (g_bStop) break;
   }

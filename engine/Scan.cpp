@@ -34,14 +34,25 @@ void MarkCaseClashes(const SFolderScan& scan, std::vector<char>* pClash) {
 
 bool CQuillmereJob::ScanFolder(const std::string& strFolder) {
   m_arrScanPath.clear();
+  m_walkGuards = SWalkGuards();
   SFileAttr attrDstRoot;
-  m_idDstRoot.reset();
   SDestinationTraits rootTraits;
   if (m_fs.GetAttributes(m_strDst, &attrDstRoot).Ok()) {
-    m_idDstRoot = attrDstRoot.id;
+    m_walkGuards.idDstRoot = attrDstRoot.id;
     rootTraits = DestinationTraits(m_strDst, attrDstRoot.id.nDev);
   }
-  CScanPrefetcher prefetcher(m_fs, *m_pCurFolder, m_idDstRoot, strFolder);
+  // The folders above the source root, as the system finds them from it: a link below
+  // the root that leads to one of them would walk the root again, or all of "/".
+  std::string strAbove = strFolder.empty() ? std::string("..") : JoinPath(strFolder, "..");
+  SFileAttr attrAbove;
+  constexpr int kMaxDepth = 256;
+  for (int nDepth = 0; nDepth < kMaxDepth && m_fs.GetAttributes(strAbove, &attrAbove).Ok();
+       ++nDepth) {
+    if (Contains(m_walkGuards.arrAboveRoot, attrAbove.id)) break;  // "/" is its own parent
+    m_walkGuards.arrAboveRoot.push_back(attrAbove.id);
+    strAbove += "/..";
+  }
+  CScanPrefetcher prefetcher(m_fs, *m_pCurFolder, m_walkGuards, strFolder);
   return ScanOneFolder(strFolder, rootTraits, prefetcher);
 }
 
@@ -51,7 +62,7 @@ const SDestinationTraits& CQuillmereJob::DestinationTraits(const std::string& st
   if (it == m_mapDstTraits.end()) {
     // Test mode changes nothing, so it may not leave a probe's trace either.
     const EProbe eProbe = m_bTestMode ? EProbe::ReadOnly : EProbe::MayWrite;
-    it = m_mapDstTraits.emplace(nDev, m_fs.ProbeDestination(strFolder, eProbe)).first;
+    it = m_mapDstTraits.emplace(nDev, m_fs.ProbeDestination(m_strDst, strFolder, eProbe)).first;
   }
   return it->second;
 }
@@ -69,16 +80,22 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
   bool bAnySelected = false;
 
   std::shared_ptr<SFolderScan> pScan = prefetcher.Next(strFolder);
-  if (pScan->errList.Failed()) {
-    // A folder that cannot be read is a failure, not an empty folder.
-    ReportError(strFolder, pScan->errList);
-    ++m_nErrors;
-    return false;
-  }
-  if (pScan->listing.id == m_idDstRoot) return false;  // the destination inside the source
-  if (Contains(m_arrScanPath, pScan->listing.id)) {
-    ReportError(strFolder, CSysError::FromCode(ELOOP));  // a link back to a folder above
-    return false;
+  switch (SkipReason(*pScan, m_walkGuards, m_arrScanPath)) {
+    case ESkip::None:
+      break;
+    case ESkip::Unreadable:
+      // A folder that cannot be read is a failure, not an empty folder.
+      ReportError(strFolder, pScan->errList);
+      ++m_nErrors;
+      return false;
+    case ESkip::DestinationRoot:
+      return false;
+    case ESkip::Loop:
+      ReportError(strFolder, CSysError::FromCode(ELOOP));
+      return false;
+    case ESkip::PseudoFileSystem:
+      ReportError(strFolder, CSysError::FromCode(EOPNOTSUPP));
+      return false;
   }
   m_arrScanPath.push_back(pScan->listing.id);
 
@@ -163,7 +180,10 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
     }
   }
   m_arrScanPath.pop_back();
-  if (bDstDirMissing && bAnySelected) m_arrDirs.push_back(strDstDir);
+  if (bDstDirMissing && bAnySelected) {
+    m_arrDirs.push_back(strDstDir);
+    m_mapDirModes[strDstDir] = pScan->listing.nMode & 0777;
+  }
   return bAnySelected;
 }
 

@@ -81,9 +81,20 @@ const SAttrResult& SFolderScan::Attributes(IFileSystem& fs, std::size_t i) {
   return arrAttr[i];
 }
 
-CScanPrefetcher::CScanPrefetcher(IFileSystem& fs, const CFolder& folder,
-                                 std::optional<SFileId> idDstRoot, const std::string& strRoot)
-    : m_fs(fs), m_folder(folder), m_idDstRoot(idDstRoot) {
+ESkip SkipReason(const SFolderScan& scan, const SWalkGuards& guards,
+                 const std::vector<SFileId>& arrPath) {
+  if (scan.errList.Failed()) return ESkip::Unreadable;
+  if (scan.listing.id == guards.idDstRoot) return ESkip::DestinationRoot;
+  if (Contains(arrPath, scan.listing.id) || Contains(guards.arrAboveRoot, scan.listing.id)) {
+    return ESkip::Loop;
+  }
+  if (scan.listing.bPseudo) return ESkip::PseudoFileSystem;
+  return ESkip::None;
+}
+
+CScanPrefetcher::CScanPrefetcher(IFileSystem& fs, const CFolder& folder, SWalkGuards guards,
+                                 const std::string& strRoot)
+    : m_fs(fs), m_folder(folder), m_guards(std::move(guards)) {
   m_thread = std::thread([this, strRoot] {
     std::vector<SFileId> arrPath;
     Visit(strRoot, &arrPath);
@@ -134,10 +145,7 @@ bool CScanPrefetcher::Visit(const std::string& strFolder, std::vector<SFileId>* 
   auto pScan = std::make_shared<SFolderScan>();
   pScan->strPath = strFolder;
   pScan->errList = m_fs.ListFolder(strFolder, &pScan->listing);
-  // The scan's own decisions: a folder that cannot be listed, the destination inside
-  // the source and a link back to a folder above are not entered.
-  const bool bEnter = pScan->errList.Ok() && !(pScan->listing.id == m_idDstRoot) &&
-                      !Contains(*pPath, pScan->listing.id);
+  const bool bEnter = SkipReason(*pScan, m_guards, *pPath) == ESkip::None;
   if (bEnter) pScan->Prepare(m_folder);
   if (!Push(pScan)) return false;
   if (!bEnter) return true;

@@ -45,6 +45,28 @@ struct SFolderScan {
   const SAttrResult& Attributes(IFileSystem& fs, std::size_t i);
 };
 
+// What keeps a walk out of folders: the destination root (when it lies inside the
+// source) and the folders at and above the source root, which a link below it could
+// lead back to.
+struct SWalkGuards {
+  std::optional<SFileId> idDstRoot;
+  std::vector<SFileId> arrAboveRoot;  // the source root's parent, its parent, ... up to "/"
+};
+
+// Why a listed folder is not entered, if it is not.
+enum class ESkip {
+  None,
+  Unreadable,        // it could not be listed
+  DestinationRoot,   // the destination inside its own source
+  Loop,              // a link back to a folder on the way down, or above the source root
+  PseudoFileSystem,  // proc, sysfs and their kind: no user's files, and endless ones
+};
+
+// The one rule both the scan and the walk ahead apply. arrPath holds the folders being
+// walked, the source root first.
+ESkip SkipReason(const SFolderScan& scan, const SWalkGuards& guards,
+                 const std::vector<SFileId>& arrPath);
+
 // Walks the source tree of one pair on a second thread, listing each folder ahead of
 // the scan and querying the attributes of its files until the scan gets there; from
 // then on both threads query, each taking what the other has not. It visits folders
@@ -56,8 +78,8 @@ struct SFolderScan {
 // Abandon or the destructor. fs and folder must outlive it.
 class CScanPrefetcher {
  public:
-  // Starts the walk at strRoot. Folders whose id is idDstRoot are not entered.
-  CScanPrefetcher(IFileSystem& fs, const CFolder& folder, std::optional<SFileId> idDstRoot,
+  // Starts the walk at strRoot; folders are entered as SkipReason says.
+  CScanPrefetcher(IFileSystem& fs, const CFolder& folder, SWalkGuards guards,
                   const std::string& strRoot);
   ~CScanPrefetcher();
   CScanPrefetcher(const CScanPrefetcher&) = delete;
@@ -81,7 +103,7 @@ class CScanPrefetcher {
 
   IFileSystem& m_fs;
   const CFolder& m_folder;
-  const std::optional<SFileId> m_idDstRoot;
+  const SWalkGuards m_guards;
   CMutex m_mutex;
   CCondVar m_cvReady;  // something was queued, or the walk finished
   CCondVar m_cvRoom;   // the scan took something, or the walk is to quit

@@ -19,8 +19,9 @@ std::pair<std::string, std::string> SplitPath(const std::string& strPath) {
 
 }  // namespace
 
-void PrepareCopy(const std::string& strSrc, const std::string& strDst, ETempFiles eTempFiles,
-                 SOpenFolder* pLastFolder, EPrepareOutput eOutput, SPreparedCopy* pCopy) {
+void PrepareCopy(const std::string& strSrc, const std::string& strDst,
+                 const SCopySettings& settings, SOpenFolder* pLastFolder, EPrepareOutput eOutput,
+                 SPreparedCopy* pCopy) {
   pCopy->strSrc = strSrc;
   pCopy->strDst = strDst;
   // O_NONBLOCK: a FIFO that slipped in is refused below instead of waited on.
@@ -42,14 +43,6 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst, ETempFile
     pCopy->err = CSysError::FromCode(EOPNOTSUPP);
     return;
   }
-  // A large copy is not started only to be refused at the end.
-  if (static_cast<std::size_t>(pCopy->stIn.st_size) > kCopyChunk) {
-    struct stat stOut {};
-    if (::stat(strDst.c_str(), &stOut) == 0) {
-      pCopy->err = CheckReplaceable(stOut);
-      if (pCopy->err.Failed()) return;
-    }
-  }
   auto [strFolder, strName] = SplitPath(strDst);
   if (strName.empty()) {
     pCopy->err = CSysError::FromCode(EISDIR);
@@ -59,20 +52,32 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst, ETempFile
   if (pLastFolder != nullptr && pLastFolder->second && pLastFolder->first == strFolder) {
     pCopy->pFolder = pLastFolder->second;
   } else {
-    pCopy->err = OpenOutputFolder(strFolder, &pCopy->pFolder);
+    CFd folder;
+    pCopy->err = OpenFolderBeneath(settings.strRoot, strFolder, settings.eResolve, &folder);
     if (pCopy->err.Failed()) return;
+    pCopy->pFolder = std::make_shared<CFd>(std::move(folder));
     if (pLastFolder != nullptr) *pLastFolder = {strFolder, pCopy->pFolder};
+  }
+  // A large copy is not started only to be refused at the end.
+  if (static_cast<std::size_t>(pCopy->stIn.st_size) > kCopyChunk) {
+    struct stat stOut {};
+    if (::fstatat(pCopy->pFolder->Get(), pCopy->strName.c_str(), &stOut, AT_SYMLINK_NOFOLLOW) ==
+        0) {
+      pCopy->err = CheckReplaceable(stOut);
+      if (pCopy->err.Failed()) return;
+    }
   }
   if (eOutput == EPrepareOutput::Later) return;
   auto pOut = std::make_unique<CTempOutput>();
-  if (pOut->Open(pCopy->pFolder, pCopy->stIn.st_mode & 0777, eTempFiles, ETempFallback::UnnamedOnly)
+  if (pOut->Open(pCopy->pFolder, pCopy->stIn.st_mode & 0777, settings.eTempFiles,
+                 ETempFallback::UnnamedOnly)
           .Ok()) {
     pCopy->pOut = std::move(pOut);
   }
 }
 
-CCopyPreparer::CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, ETempFiles eTempFiles)
-    : m_nCount(nCount), m_fnCopy(std::move(fnCopy)), m_eTempFiles(eTempFiles) {
+CCopyPreparer::CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, SCopySettings settings)
+    : m_nCount(nCount), m_fnCopy(std::move(fnCopy)), m_settings(std::move(settings)) {
   m_thread = std::thread([this] { Run(); });
 }
 
@@ -113,7 +118,7 @@ void CCopyPreparer::Run() {
     }
     m_fnCopy(i, &strSrc, &strDst);
     auto pCopy = std::make_unique<SPreparedCopy>();
-    PrepareCopy(strSrc, strDst, m_eTempFiles, &lastFolder, EPrepareOutput::UnnamedIfAble,
+    PrepareCopy(strSrc, strDst, m_settings, &lastFolder, EPrepareOutput::UnnamedIfAble,
                 pCopy.get());
     {
       CMutexLock lock(m_mutex);

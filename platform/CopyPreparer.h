@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Beneath.h"
 #include "platform/Fd.h"
 #include "platform/FileSystem.h"
 #include "platform/SysError.h"
@@ -42,11 +43,20 @@ enum class EPrepareOutput {
 // The folder of the previous copy, kept open for the next copy into the same folder.
 using SOpenFolder = std::pair<std::string, std::shared_ptr<CFd>>;
 
+// How copies into one destination tree are made.
+struct SCopySettings {
+  std::string strRoot;  // the destination root (see IFileSystem): nothing below it is
+                        // reached through a link
+  ETempFiles eTempFiles = ETempFiles::UnnamedWherePossible;
+  EResolve eResolve = EResolve::Openat2WherePossible;
+};
+
 // Opens and checks what copying strSrc to strDst needs, in the order a copy meets the
 // failures; the first failure ends up in pCopy->err. pLastFolder, when given, holds the
 // folder of the previous copy for reuse and is updated.
-void PrepareCopy(const std::string& strSrc, const std::string& strDst, ETempFiles eTempFiles,
-                 SOpenFolder* pLastFolder, EPrepareOutput eOutput, SPreparedCopy* pCopy);
+void PrepareCopy(const std::string& strSrc, const std::string& strDst,
+                 const SCopySettings& settings, SOpenFolder* pLastFolder, EPrepareOutput eOutput,
+                 SPreparedCopy* pCopy);
 
 // Prepares the announced copies on a thread of its own, a few ahead of the one being
 // copied, so that opening files overlaps with moving bytes. Only the bytes of one file
@@ -57,7 +67,7 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst, ETempFile
 // thread calls fnCopy and PrepareCopy only; the destructor stops and joins it.
 class CCopyPreparer {
  public:
-  CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, ETempFiles eTempFiles);
+  CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, SCopySettings settings);
   ~CCopyPreparer();
   CCopyPreparer(const CCopyPreparer&) = delete;
   CCopyPreparer& operator=(const CCopyPreparer&) = delete;
@@ -74,7 +84,7 @@ class CCopyPreparer {
 
   const std::size_t m_nCount;
   const CopyListFunction m_fnCopy;
-  const ETempFiles m_eTempFiles;
+  const SCopySettings m_settings;
   CMutex m_mutex;
   CCondVar m_cv;
   std::deque<std::unique_ptr<SPreparedCopy>> m_queue GUARDED_BY(m_mutex);

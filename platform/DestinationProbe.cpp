@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/Beneath.h"
 #include "platform/Fd.h"
 #include "platform/TempOutput.h"
 
@@ -103,33 +104,34 @@ std::int64_t TimeStepFromProbe(SFileTime tSet, SFileTime tRead) {
   return kCoarsestTimeStepNs;
 }
 
-SDestinationTraits ProbePosixDestination(const std::string& strFolder, EProbe eProbe) {
+SDestinationTraits ProbePosixDestination(const std::string& strRoot, const std::string& strFolder,
+                                         EProbe eProbe, EResolve eResolve) {
+  CFd folder;
+  if (OpenFolderBeneath(strRoot, strFolder, eResolve, &folder).Failed()) {
+    // Nothing can be found out where nothing can be reached; a copy will say why.
+    return {kCoarsestTimeStepNs, false};
+  }
   struct statfs sfs {};
-  if (::statfs(strFolder.empty() ? "." : strFolder.c_str(), &sfs) == 0 &&
+  if (::fstatfs(folder.Get(), &sfs) == 0 &&
       TypeKeepsNanoseconds(static_cast<std::int64_t>(sfs.f_type))) {
     // Case-insensitive folders of ext4 and f2fs ("casefold") are not told apart here.
     return SDestinationTraits();
   }
-  return eProbe == EProbe::MayWrite ? ProbeByWriting(strFolder) : ProbeByLooking(strFolder);
+  return eProbe == EProbe::MayWrite ? ProbeByWriting(folder.Get()) : ProbeByLooking(folder.Get());
 }
 
-SDestinationTraits ProbeByLooking(const std::string& strFolder) {
+SDestinationTraits ProbeByLooking(int nFolderFd) {
   SDestinationTraits traits;
   traits.nTimeStepNs = kCoarsestTimeStepNs;
-  const CFd folder(
-      ::open(strFolder.empty() ? "." : strFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  traits.bCaseInsensitive = !folder.IsOpen() || FoldsCaseByLooking(folder.Get());
+  traits.bCaseInsensitive = FoldsCaseByLooking(nFolderFd);
   return traits;
 }
 
-SDestinationTraits ProbeByWriting(const std::string& strFolder) {
-  const CFd folder(
-      ::open(strFolder.empty() ? "." : strFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.IsOpen()) return ProbeByLooking(strFolder);
+SDestinationTraits ProbeByWriting(int nFolderFd) {
   const std::string strName = NextTempName();
-  const CFd probe(::openat(folder.Get(), strName.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-  if (!probe.IsOpen()) return ProbeByLooking(strFolder);  // a copy will say why itself
+  const CFd probe(::openat(nFolderFd, strName.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
+  if (!probe.IsOpen()) return ProbeByLooking(nFolderFd);
   SDestinationTraits traits;
   traits.nTimeStepNs = kCoarsestTimeStepNs;
   const struct timespec times[2] = {{kProbeTime.nSec, kProbeTime.nNsec},
@@ -138,8 +140,8 @@ SDestinationTraits ProbeByWriting(const std::string& strFolder) {
   if (::futimens(probe.Get(), times) == 0 && ::fstat(probe.Get(), &st) == 0) {
     traits.nTimeStepNs = TimeStepFromProbe(kProbeTime, {st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
   }
-  traits.bCaseInsensitive = FoldsCase(folder.Get(), strName);
-  ::unlinkat(folder.Get(), strName.c_str(), 0);
+  traits.bCaseInsensitive = FoldsCase(nFolderFd, strName);
+  ::unlinkat(nFolderFd, strName.c_str(), 0);
   return traits;
 }
 

@@ -25,15 +25,17 @@ bool TypeKeepsNanoseconds(std::int64_t nFsType);
 std::int64_t TimeStepFromProbe(SFileTime tSet, SFileTime tRead);
 
 // The probe itself, on the real file system (see IFileSystem::ProbeDestination).
-SDestinationTraits ProbePosixDestination(const std::string& strFolder, EProbe eProbe);
+SDestinationTraits ProbePosixDestination(const std::string& strRoot, const std::string& strFolder,
+                                         EProbe eProbe, EResolve eResolve);
 
-// The two ways of finding out, whatever the kind of file system. By writing: a hidden
-// file is made in strFolder, given kProbeTime, read back and removed. By looking:
-// nothing is written; the time step is taken to be the coarsest, and an existing name
-// looked up in the other case tells whether case is folded (an empty folder is taken
-// to fold it, so that test mode warns of a clash rather than promise a copy that a
-// real run would refuse). Either falls back to looking when writing is impossible.
-SDestinationTraits ProbeByWriting(const std::string& strFolder);
-SDestinationTraits ProbeByLooking(const std::string& strFolder);
+// The two ways of finding out, in the folder open as nFolderFd, whatever the kind of
+// file system. By writing: a hidden file is made there, given kProbeTime, read back
+// and removed. By looking: nothing is written; the time step is taken to be the
+// coarsest, and an existing name looked up in the other case tells whether case is
+// folded (an empty folder is taken to fold it, so that test mode warns of a clash
+// rather than promise a copy that a real run would refuse). Writing falls back to
+// looking where nothing can be written.
+SDestinationTraits ProbeByWriting(int nFolderFd);
+SDestinationTraits ProbeByLooking(int nFolderFd);
 
 }  // namespace quillmere

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace quillmere {
@@ -41,10 +43,14 @@ CSysError CFile::OpenRead(const std::string& strPath) {
   return CSysError();
 }
 
-CSysError CFile::Create(const std::string& strPath) { return OpenForWriting(strPath, 0, 0666); }
+CSysError CFile::Create(const std::string& strPath) {
+  return OpenForWriting(strPath, 0, 0666, ETruncate::Yes);
+}
 
 CSysError CFile::CreateWithMode(const std::string& strPath, unsigned nMode) {
-  if (CSysError err = OpenForWriting(strPath, O_NOFOLLOW, 0600); err.Failed()) return err;
+  if (CSysError err = OpenForWriting(strPath, O_NOFOLLOW, 0600, ETruncate::Yes); err.Failed()) {
+    return err;
+  }
   // Also for a file that existed already; the umask reduced the mode of a new one.
   if (::fchmod(m_nFd, static_cast<mode_t>(nMode & 07777)) != 0) {
     CSysError err = CSysError::FromErrno();
@@ -54,10 +60,12 @@ CSysError CFile::CreateWithMode(const std::string& strPath, unsigned nMode) {
   return CSysError();
 }
 
-CSysError CFile::OpenForWriting(const std::string& strPath, int nExtraFlags, unsigned nMode) {
+CSysError CFile::OpenForWriting(const std::string& strPath, int nExtraFlags, unsigned nMode,
+                                ETruncate eTruncate) {
   Close();
+  const int nTruncate = eTruncate == ETruncate::Yes ? O_TRUNC : 0;
   int nFd = ::open(strPath.c_str(),
-                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | nExtraFlags,
+                   O_WRONLY | O_CREAT | nTruncate | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | nExtraFlags,
                    static_cast<mode_t>(nMode));
   if (nFd < 0) return CSysError::FromErrno();
   // Back to blocking writes, so that a slow device never yields EAGAIN mid-line.
@@ -65,6 +73,32 @@ CSysError CFile::OpenForWriting(const std::string& strPath, int nExtraFlags, uns
   if (nFlags >= 0) ::fcntl(nFd, F_SETFL, nFlags & ~O_NONBLOCK);
   m_nFd = nFd;
   return CSysError();
+}
+
+CSysError CFile::OpenToReplace(const std::string& strPath, SFileId* pId) {
+  if (CSysError err = OpenForWriting(strPath, O_NOFOLLOW, 0666, ETruncate::No); err.Failed()) {
+    return err;
+  }
+  struct stat st {};
+  CSysError err;
+  if (::fstat(m_nFd, &st) != 0) {
+    err = CSysError::FromErrno();
+  } else if (!S_ISREG(st.st_mode)) {
+    err = CSysError::FromCode(EINVAL);
+  } else if (st.st_nlink > 1) {
+    err = CSysError::FromCode(EMLINK);
+  }
+  if (err.Failed()) {
+    Close();
+    return err;
+  }
+  *pId = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return CSysError();
+}
+
+CSysError CFile::Truncate() {
+  if (m_nFd < 0) return CSysError::FromCode(EBADF);
+  return ::ftruncate(m_nFd, 0) == 0 ? CSysError() : CSysError::FromErrno();
 }
 
 CSysError CFile::ReadToEnd(std::string* pstrData) {
@@ -146,6 +180,19 @@ std::optional<unsigned> PermissionBits(const std::string& strPath) {
   struct stat st {};
   if (::stat(strPath.c_str(), &st) != 0) return std::nullopt;
   return static_cast<unsigned>(st.st_mode & 0777);
+}
+
+std::optional<SFileId> FileIdOf(const std::string& strPath) {
+  struct stat st {};
+  if (::stat(strPath.c_str(), &st) != 0) return std::nullopt;
+  return SFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<std::string> RealPath(const std::string& strPath) {
+  std::unique_ptr<char, decltype(&std::free)> pszReal(
+      ::realpath(strPath.empty() ? "." : strPath.c_str(), nullptr), &std::free);
+  if (!pszReal) return std::nullopt;
+  return std::string(pszReal.get());
 }
 
 bool FolderWritable(const std::string& strFolder) {

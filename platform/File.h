@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileSystem.h"
 #include "platform/SysError.h"
 
 namespace quillmere {
@@ -33,6 +34,16 @@ class CFile {
   // followed.
   [[nodiscard]] CSysError CreateWithMode(const std::string& strPath, unsigned nMode);
 
+  // Opens for writing, without emptying it, the regular file strPath that has this one
+  // name only, creating it (0666 less umask) when it is missing. A link in its place
+  // is refused (ELOOP) rather than followed; a folder, FIFO or device (EINVAL) and a
+  // file with further hard links (EMLINK) are refused too, so that a name planted
+  // where a log goes cannot redirect it. *pId tells which file it is.
+  [[nodiscard]] CSysError OpenToReplace(const std::string& strPath, SFileId* pId);
+
+  // Empties the open file.
+  [[nodiscard]] CSysError Truncate();
+
   // Reads from the current position to the end of the file into *pstrData.
   [[nodiscard]] CSysError ReadToEnd(std::string* pstrData);
 
@@ -54,7 +65,9 @@ class CFile {
  private:
   // Create and CreateWithMode: O_NONBLOCK keeps open() of a FIFO without a reader from
   // waiting (it fails with ENXIO); writes block as usual afterwards.
-  CSysError OpenForWriting(const std::string& strPath, int nExtraFlags, unsigned nMode);
+  enum class ETruncate { Yes, No };
+  CSysError OpenForWriting(const std::string& strPath, int nExtraFlags, unsigned nMode,
+                           ETruncate eTruncate);
 
   int m_nFd = -1;
 };
@@ -68,6 +81,13 @@ CSysError RemoveOwnFile(const std::string& strPath);
 
 // The permission bits (0777) of a path, links followed; nothing when it cannot be read.
 std::optional<unsigned> PermissionBits(const std::string& strPath);
+
+// The identity of the file strPath, links followed; nothing when it cannot be found.
+std::optional<SFileId> FileIdOf(const std::string& strPath);
+
+// The absolute path of strPath with every link, "." and ".." resolved; nothing when it
+// does not exist.
+std::optional<std::string> RealPath(const std::string& strPath);
 
 // Whether this process may create and rename files in strFolder.
 bool FolderWritable(const std::string& strFolder);

@@ -14,7 +14,8 @@ void IFileSystem::GetAttributesIn(const std::string& strFolder,
   }
 }
 
-SDestinationTraits IFileSystem::ProbeDestination(const std::string& /*strFolder*/,
+SDestinationTraits IFileSystem::ProbeDestination(const std::string& /*strRoot*/,
+                                                 const std::string& /*strFolder*/,
                                                  EProbe /*eProbe*/) {
   return SDestinationTraits();
 }

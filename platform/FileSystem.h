@@ -47,6 +47,8 @@ struct SFolderEntry {
 
 struct SFolderListing {
   SFileId id;                            // the listed folder itself
+  unsigned nMode = 0755;                 // its permission bits (0777 at most)
+  bool bPseudo = false;                  // it lies on a pseudo file system (proc, sysfs, ...)
   std::vector<SFolderEntry> arrEntries;  // in the order the file system returns them
 };
 
@@ -108,21 +110,38 @@ class IFileSystem {
   [[nodiscard]] virtual CSysError ListFolder(const std::string& strPath,
                                              SFolderListing* pListing) = 0;
 
-  // What the file system holding the existing folder strFolder keeps (see
-  // SDestinationTraits). Where the kind of file system tells it for certain, nothing
-  // is touched; otherwise, with EProbe::MayWrite, a hidden file is made in strFolder,
-  // given a time, read back and removed, so that nothing is left behind. What cannot
-  // be found out is assumed coarse: 2 s steps. The default (for file systems in
-  // memory) keeps nanoseconds and case.
-  virtual SDestinationTraits ProbeDestination(const std::string& strFolder, EProbe eProbe);
+  // Everything that writes works in a destination tree: strRoot is its root, and the
+  // paths written lie below it and begin with it (as the engine builds them). The root
+  // itself is reached as any path is, links followed: sticks are often mounted under
+  // linked folders. Below it nothing is ever written through a link: a link where a
+  // folder or the file should be fails with ELOOP, also when a folder is swapped for a
+  // link while the run goes on.
 
-  // Creates one folder level. Fails with EEXIST when something has the name already,
-  // ENOENT when the parent is missing.
-  [[nodiscard]] virtual CSysError CreateFolder(const std::string& strPath) = 0;
+  // What the file system holding the existing folder strFolder (below strRoot) keeps
+  // (see SDestinationTraits). Where the kind of file system tells it for certain,
+  // nothing is touched; otherwise, with EProbe::MayWrite, a hidden file is made in
+  // strFolder, given a time, read back and removed, so that nothing is left behind.
+  // What cannot be found out is assumed coarse: 2 s steps. The default (for file
+  // systems in memory) keeps nanoseconds and case.
+  virtual SDestinationTraits ProbeDestination(const std::string& strRoot,
+                                              const std::string& strFolder, EProbe eProbe);
 
-  // Copies a regular file over strDst, replacing an older copy, with the source's
-  // permission bits and last-write time. A destination without any write permission
-  // bit is refused with EACCES.
+  // Creates one folder level, strPath below strRoot, with the permission bits nMode &
+  // 0777 exactly (never setuid, setgid or sticky; the creation mask does not apply).
+  // Fails with EEXIST when something has the name already, ENOENT when the parent is
+  // missing.
+  [[nodiscard]] virtual CSysError CreateFolder(const std::string& strRoot,
+                                               const std::string& strPath, unsigned nMode) = 0;
+
+  // Gives the folder strPath below strRoot the permission bits nMode & 0777.
+  [[nodiscard]] virtual CSysError SetFolderMode(const std::string& strRoot,
+                                                const std::string& strPath, unsigned nMode) = 0;
+
+  // Copies a regular file over strDst (below strRoot), replacing an older copy, with
+  // the source's permission bits and last-write time. A destination without any write
+  // permission bit is refused with EACCES; a name held by anything but a regular file
+  // is refused and left as it is: EISDIR for a folder, ELOOP for a link, EOPNOTSUPP for
+  // a FIFO, socket or device.
   //
   // What a copy guarantees:
   // - The new copy is written beside the destination and takes its name only once it
@@ -136,16 +155,19 @@ class IFileSystem {
   // - Power loss is not covered: the new copy is not flushed to the device before the
   //   rename, so after a crash of the whole machine the file system may show either
   //   copy, or (on a file system that orders neither) an empty or partial one.
-  [[nodiscard]] virtual CSysError CopyFile(const std::string& strSrc, const std::string& strDst,
+  [[nodiscard]] virtual CSysError CopyFile(const std::string& strSrc, const std::string& strRoot,
+                                           const std::string& strDst,
                                            CopyProgressRoutine pfnProgress, void* pData) = 0;
 
-  // Announces the copies this thread will make next, in order, so that they may be
-  // prepared ahead (files opened) on another thread while one is being copied. Each is
-  // still made by CopyFile; a CopyFile of anything else, or EndCopies, drops what was
-  // prepared. fnCopy is called from another thread until EndCopies returns, so what it
-  // reads must not change meanwhile. Doing nothing is a correct implementation.
+  // Announces the copies this thread will make next, in order, all below strRoot, so
+  // that they may be prepared ahead (files opened) on another thread while one is being
+  // copied. Each is still made by CopyFile; a CopyFile of anything else, or EndCopies,
+  // drops what was prepared. fnCopy is called from another thread until EndCopies
+  // returns, so what it reads must not change meanwhile. Doing nothing is a correct
+  // implementation.
   // NOLINTNEXTLINE(performance-unnecessary-value-param): implementations keep it
-  virtual void ExpectCopies(size_t /*nCount*/, CopyListFunction /*fnCopy*/) {}
+  virtual void ExpectCopies(size_t /*nCount*/, const std::string& /*strRoot*/,
+                            CopyListFunction /*fnCopy*/) {}
   virtual void EndCopies() {}
 };
 
@@ -158,7 +180,14 @@ enum class ETempFiles {
   Named,                 // always a hidden ".quillmere-*.tmp" file beside the destination
 };
 
-// A file system like RealFileSystem() with the given choice; for tests of both ways.
-std::unique_ptr<IFileSystem> MakePosixFileSystem(ETempFiles eTempFiles);
+// How paths below a destination root are resolved without following links.
+enum class EResolve {
+  Openat2WherePossible,  // one openat2 call where the kernel has it
+  ComponentWalk,         // folder by folder with O_NOFOLLOW, as on kernels without it
+};
+
+// A file system like RealFileSystem() with the given choices; for tests of each way.
+std::unique_ptr<IFileSystem> MakePosixFileSystem(
+    ETempFiles eTempFiles, EResolve eResolve = EResolve::Openat2WherePossible);
 
 }  // namespace quillmere

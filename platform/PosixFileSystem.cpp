@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Beneath.h"
 #include "platform/CopyContents.h"
 #include "platform/CopyPreparer.h"
 #include "platform/DestinationProbe.h"
@@ -37,7 +38,8 @@ void FillAttr(const struct stat& st, SFileAttr* pAttr) {
 
 class CPosixFileSystem final : public IFileSystem {
  public:
-  explicit CPosixFileSystem(ETempFiles eTempFiles) : m_eTempFiles(eTempFiles) {}
+  CPosixFileSystem(ETempFiles eTempFiles, EResolve eResolve)
+      : m_eTempFiles(eTempFiles), m_eResolve(eResolve) {}
 
   // Relative to the open folder, so the kernel walks the folder's path once, not once
   // per name: most of the cost of a scan of many small files.
@@ -114,21 +116,60 @@ class CPosixFileSystem final : public IFileSystem {
     return CSysError();
   }
 
-  SDestinationTraits ProbeDestination(const std::string& strFolder, EProbe eProbe) override {
-    return ProbePosixDestination(strFolder, eProbe);
+  SDestinationTraits ProbeDestination(const std::string& strRoot, const std::string& strFolder,
+                                      EProbe eProbe) override {
+    return ProbePosixDestination(strRoot, strFolder, eProbe, m_eResolve);
   }
 
-  CSysError CreateFolder(const std::string& strPath) override {
-    if (::mkdir(strPath.c_str(), 0777) != 0) return CSysError::FromErrno();
+  CSysError CreateFolder(const std::string& strRoot, const std::string& strPath,
+                         unsigned nMode) override {
+    const std::size_t nSlash = strPath.rfind('/');
+    if (nSlash == std::string::npos || nSlash + 1 == strPath.size()) {
+      return CSysError::FromCode(EINVAL);
+    }
+    const std::string strParent = nSlash == 0 ? "/" : strPath.substr(0, nSlash);
+    const std::string strName = strPath.substr(nSlash + 1);
+    CFd parent;
+    if (CSysError err = OpenFolderBeneath(strRoot, strParent, m_eResolve, &parent); err.Failed()) {
+      return err;
+    }
+    // Private until it has its bits: nobody else gets in in between.
+    if (::mkdirat(parent.Get(), strName.c_str(), 0700) != 0) return CSysError::FromErrno();
+    const CFd folder(
+        ::openat(parent.Get(), strName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.IsOpen()) return CSysError::FromErrno();
+    if (::fchmod(folder.Get(), static_cast<mode_t>(nMode & 0777)) != 0 && errno != ENOSYS &&
+        errno != EOPNOTSUPP && errno != EPERM) {
+      return CSysError::FromErrno();
+    }
     return CSysError();
   }
 
-  CSysError CopyFile(const std::string& strSrc, const std::string& strDst,
-                     CopyProgressRoutine pfnProgress, void* pData) override {
+  CSysError SetFolderMode(const std::string& strRoot, const std::string& strPath,
+                          unsigned nMode) override {
+    std::string strRel;
+    if (!PathBelow(strRoot, strPath, &strRel)) return CSysError::FromCode(EXDEV);
+    const CFd root(::open(strRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.IsOpen()) return CSysError::FromErrno();
+    CFd folder;
+    if (CSysError err =
+            OpenBeneath(root.Get(), strRel, O_RDONLY | O_DIRECTORY, m_eResolve, &folder);
+        err.Failed()) {
+      return err;
+    }
+    if (::fchmod(folder.Get(), static_cast<mode_t>(nMode & 0777)) != 0)
+      return CSysError::FromErrno();
+    return CSysError();
+  }
+
+  CSysError CopyFile(const std::string& strSrc, const std::string& strRoot,
+                     const std::string& strDst, CopyProgressRoutine pfnProgress,
+                     void* pData) override {
     std::unique_ptr<SPreparedCopy> pCopy = TakePrepared(strSrc, strDst);
     if (!pCopy) {
       pCopy = std::make_unique<SPreparedCopy>();
-      PrepareCopy(strSrc, strDst, m_eTempFiles, nullptr, EPrepareOutput::Later, pCopy.get());
+      PrepareCopy(strSrc, strDst, {strRoot, m_eTempFiles, m_eResolve}, nullptr,
+                  EPrepareOutput::Later, pCopy.get());
     }
     if (pCopy->err.Failed()) return pCopy->err;
 
@@ -165,9 +206,10 @@ class CPosixFileSystem final : public IFileSystem {
     }
   }
 
-  void ExpectCopies(size_t nCount, CopyListFunction fnCopy) override {
+  void ExpectCopies(size_t nCount, const std::string& strRoot, CopyListFunction fnCopy) override {
     EndCopies();
-    auto pPreparer = std::make_unique<CCopyPreparer>(nCount, std::move(fnCopy), m_eTempFiles);
+    auto pPreparer = std::make_unique<CCopyPreparer>(
+        nCount, std::move(fnCopy), SCopySettings{strRoot, m_eTempFiles, m_eResolve});
     CMutexLock lock(m_mutexPreparer);
     m_pPreparer = std::move(pPreparer);
     m_idPreparerOwner = std::this_thread::get_id();
@@ -195,6 +237,7 @@ class CPosixFileSystem final : public IFileSystem {
   }
 
   const ETempFiles m_eTempFiles;
+  const EResolve m_eResolve;
   CMutex m_mutexPreparer;
   std::unique_ptr<CCopyPreparer> m_pPreparer GUARDED_BY(m_mutexPreparer);
   // The thread whose copies are being prepared.
@@ -204,12 +247,12 @@ class CPosixFileSystem final : public IFileSystem {
 }  // namespace
 
 IFileSystem& RealFileSystem() {
-  static CPosixFileSystem s_fs(ETempFiles::UnnamedWherePossible);
+  static CPosixFileSystem s_fs(ETempFiles::UnnamedWherePossible, EResolve::Openat2WherePossible);
   return s_fs;
 }
 
-std::unique_ptr<IFileSystem> MakePosixFileSystem(ETempFiles eTempFiles) {
-  return std::make_unique<CPosixFileSystem>(eTempFiles);
+std::unique_ptr<IFileSystem> MakePosixFileSystem(ETempFiles eTempFiles, EResolve eResolve) {
+  return std::make_unique<CPosixFileSystem>(eTempFiles, eResolve);
 }
 
 }  // namespace quillmere

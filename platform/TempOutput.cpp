@@ -57,14 +57,9 @@ std::string NextTempName() {
 
 CSysError CheckReplaceable(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return CSysError::FromCode(EISDIR);
+  if (S_ISLNK(st.st_mode)) return CSysError::FromCode(ELOOP);
+  if (!S_ISREG(st.st_mode)) return CSysError::FromCode(EOPNOTSUPP);
   if ((st.st_mode & 0222) == 0) return CSysError::FromCode(EACCES);
-  return CSysError();
-}
-
-CSysError OpenOutputFolder(const std::string& strFolder, std::shared_ptr<CFd>* ppFolder) {
-  const int nFd = ::open(strFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (nFd < 0) return CSysError::FromErrno();
-  *ppFolder = std::make_shared<CFd>(nFd);
   return CSysError();
 }
 
@@ -144,7 +139,7 @@ CSysError CTempOutput::CreateNamed() {
 
 CSysError CTempOutput::CheckExisting(const std::string& strName) const {
   struct stat st {};
-  if (::fstatat(m_nFolderFd, strName.c_str(), &st, 0) != 0) return CSysError();
+  if (::fstatat(m_nFolderFd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return CSysError();
   return CheckReplaceable(st);
 }
 

@@ -15,17 +15,16 @@
 
 namespace quillmere {
 
-// Refuses to replace what the owner did not let us write: a folder, or a file without
-// any write permission bit. Root is refused too: a read-only copy is its owner's choice.
+// Refuses to replace what is not a regular file (EISDIR for a folder, ELOOP for a link,
+// EOPNOTSUPP for a FIFO, socket or device: left as they are), and what the owner did
+// not let us write: a file without any write permission bit (EACCES). Root is refused
+// too: a read-only copy is its owner's choice. st describes the name itself, not what
+// a link leads to.
 CSysError CheckReplaceable(const struct stat& st);
 
 // A fresh hidden name of this process, ".quillmere-PID-N.tmp", for a file that is
 // removed again (or renamed) before the run ends.
 std::string NextTempName();
-
-// Opens strFolder (O_PATH) for one or several outputs in it.
-[[nodiscard]] CSysError OpenOutputFolder(const std::string& strFolder,
-                                         std::shared_ptr<CFd>* ppFolder);
 
 // Whether CTempOutput::Open may create a named file when the file system has no files
 // without a name.

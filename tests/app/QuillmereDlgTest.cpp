@@ -44,8 +44,9 @@ const SFileTime kOld{1'600'000'000, 0};
 // waiting at the gate keeps reporting progress, so a stop cancels it.
 class CGateFileSystem : public test::CMemFileSystem {
  public:
-  CSysError CopyFile(const std::string& strSrc, const std::string& strDst,
-                     CopyProgressRoutine pfnProgress, void* pData) override {
+  CSysError CopyFile(const std::string& strSrc, const std::string& strRoot,
+                     const std::string& strDst, CopyProgressRoutine pfnProgress,
+                     void* pData) override {
     m_bCopying = true;
     while (!m_bOpen) {
       if (pfnProgress(1, 0, pData) == ECopyAnswer::Cancel) {
@@ -54,7 +55,7 @@ class CGateFileSystem : public test::CMemFileSystem {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return CMemFileSystem::CopyFile(strSrc, strDst, pfnProgress, pData);
+    return CMemFileSystem::CopyFile(strSrc, strRoot, strDst, pfnProgress, pData);
   }
 
   std::atomic<bool> m_bOpen{false};

@@ -406,9 +406,13 @@ TEST_F(RunJobTest, FailingLogWritesTurnLoggingOffAndTheRunGoesOn) {
   AddPair("/src", "/dst");
   m_job.m_bCreateLog = true;
   m_job.m_bShowLog = true;
-  m_job.m_strLogFile = "/dev/full";  // every write fails with ENOSPC
+  m_job.m_strLogFile = m_dir.Sub("log.txt");
 
-  m_job.RunJob();
+  {
+    // Every write of the log fails, as on a full disk.
+    test::CScopedFileSizeLimit noRoom(0);
+    m_job.RunJob();
+  }
 
   ExpectCounters(2, 2, 2, 0);
   EXPECT_TRUE(m_mem.Exists("/dst/a/x.txt"));

@@ -77,12 +77,18 @@ class CWatchedFileSystem : public IFileSystem {
     if (m_onList) m_onList(strPath);
     return m_base.ListFolder(strPath, pListing);
   }
-  CSysError CreateFolder(const std::string& strPath) override {
-    return m_base.CreateFolder(strPath);
+  CSysError CreateFolder(const std::string& strRoot, const std::string& strPath,
+                         unsigned nMode) override {
+    return m_base.CreateFolder(strRoot, strPath, nMode);
   }
-  CSysError CopyFile(const std::string& strSrc, const std::string& strDst,
-                     CopyProgressRoutine pfnProgress, void* pData) override {
-    return m_base.CopyFile(strSrc, strDst, pfnProgress, pData);
+  CSysError SetFolderMode(const std::string& strRoot, const std::string& strPath,
+                          unsigned nMode) override {
+    return m_base.SetFolderMode(strRoot, strPath, nMode);
+  }
+  CSysError CopyFile(const std::string& strSrc, const std::string& strRoot,
+                     const std::string& strDst, CopyProgressRoutine pfnProgress,
+                     void* pData) override {
+    return m_base.CopyFile(strSrc, strRoot, strDst, pfnProgress, pData);
   }
 
  private:
@@ -126,7 +132,7 @@ TEST_F(ScanAheadTest, HandsBackOnlyTheListingOfTheFolderAskedFor) {
   CFolder folder;
   folder.m_arrFilters = {"*"};
 
-  CScanPrefetcher prefetcher(m_mem, folder, std::nullopt, "/src");
+  CScanPrefetcher prefetcher(m_mem, folder, SWalkGuards(), "/src");
   EXPECT_EQ(EntryNames(*prefetcher.Next("/src")), (std::vector<std::string>{"a", "b", "c"}));
   std::shared_ptr<SFolderScan> pC = prefetcher.Next("/src/c");  // the walk has /src/a next
   EXPECT_EQ(pC->strPath, "/src/c");

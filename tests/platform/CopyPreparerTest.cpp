@@ -28,6 +28,7 @@ class CopyPreparerTest : public ::testing::Test {
       test::WriteFile(m_dir.Sub("in/" + m_arrNames.back()), "contents");
     }
   }
+  SCopySettings Settings(ETempFiles eTempFiles) const { return {m_dir.Path(), eTempFiles}; }
   CopyListFunction List() {
     return [this](std::size_t i, std::string* pstrSrc, std::string* pstrDst) {
       *pstrSrc = m_dir.Sub("in/" + m_arrNames[i]);
@@ -40,7 +41,7 @@ class CopyPreparerTest : public ::testing::Test {
 };
 
 TEST_F(CopyPreparerTest, HandsOutEachCopyInOrderReadyToWrite) {
-  CCopyPreparer preparer(m_arrNames.size(), List(), ETempFiles::UnnamedWherePossible);
+  CCopyPreparer preparer(m_arrNames.size(), List(), Settings(ETempFiles::UnnamedWherePossible));
   for (const std::string& strName : m_arrNames) {
     SCOPED_TRACE(strName);
     std::unique_ptr<SPreparedCopy> pCopy =
@@ -57,7 +58,7 @@ TEST_F(CopyPreparerTest, HandsOutEachCopyInOrderReadyToWrite) {
 }
 
 TEST_F(CopyPreparerTest, AnotherCopyThanThePreparedOneGetsNothing) {
-  CCopyPreparer preparer(m_arrNames.size(), List(), ETempFiles::Named);
+  CCopyPreparer preparer(m_arrNames.size(), List(), Settings(ETempFiles::Named));
   EXPECT_NE(preparer.Take(m_dir.Sub("in/0"), m_dir.Sub("out/0")), nullptr);
   // The list says 1 next; a copy of 5 (or of 1 to another place) is not it.
   EXPECT_EQ(preparer.Take(m_dir.Sub("in/5"), m_dir.Sub("out/5")), nullptr);
@@ -67,7 +68,7 @@ TEST_F(CopyPreparerTest, AnotherCopyThanThePreparedOneGetsNothing) {
 TEST_F(CopyPreparerTest, EndingEarlyLeavesNothingBehind) {
   for (ETempFiles eTempFiles : {ETempFiles::UnnamedWherePossible, ETempFiles::Named}) {
     {
-      CCopyPreparer preparer(m_arrNames.size(), List(), eTempFiles);
+      CCopyPreparer preparer(m_arrNames.size(), List(), Settings(eTempFiles));
       ASSERT_NE(preparer.Take(m_dir.Sub("in/0"), m_dir.Sub("out/0")), nullptr);
     }  // stopped with copies still prepared
     EXPECT_TRUE(test::FolderNames(m_dir.Sub("out")).empty());
@@ -97,7 +98,8 @@ TEST_F(CopyPreparerTest, PreparingReportsTheFirstFailureACopyWouldMeet) {
   for (const SRow& row : kRows) {
     SCOPED_TRACE(row.pszName);
     SPreparedCopy copy;
-    PrepareCopy(row.strSrc, row.strDst, ETempFiles::Named, nullptr, EPrepareOutput::Later, &copy);
+    PrepareCopy(row.strSrc, row.strDst, Settings(ETempFiles::Named), nullptr, EPrepareOutput::Later,
+                &copy);
     EXPECT_EQ(copy.err.Code(), row.nErrno);
   }
   EXPECT_EQ(test::FolderNames(m_dir.Sub("out")), (std::vector<std::string>{"readonly"}));

@@ -1,6 +1,7 @@
 // Finding out what a destination file system keeps: the time step read back from a
 // probe, and probes that leave nothing behind.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -10,10 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/DestinationProbe.h"
+#include "platform/Fd.h"
 #include "tests/support/TempDir.h"
 
 namespace quillmere {
 namespace {
+
+CFd OpenFolder(const std::string& strPath) {
+  CFd folder(::open(strPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_TRUE(folder.IsOpen()) << strPath;
+  return folder;
+}
 
 TEST(DestinationProbeTest, TimeStepFromWhatTheFileSystemKept) {
   struct SRow {
@@ -44,7 +52,7 @@ TEST(DestinationProbeTest, TimeStepFromWhatTheFileSystemKept) {
 TEST(DestinationProbeTest, WritingProbeLeavesTheFolderAsItWas) {
   test::CScopedTempDir dir;
   test::WriteFile(dir.Sub("existing.txt"), "x");
-  const SDestinationTraits traits = ProbeByWriting(dir.Path());
+  const SDestinationTraits traits = ProbeByWriting(OpenFolder(dir.Path()).Get());
   // The test folder's file system keeps nanoseconds and case.
   struct statfs sfs {};
   ASSERT_EQ(::statfs(dir.Path().c_str(), &sfs), 0);
@@ -59,9 +67,11 @@ TEST(DestinationProbeTest, LookingProbeTellsCaseFromExistingNamesAndWritesNothin
   struct stat stBefore {};
   ASSERT_EQ(::stat(dir.Path().c_str(), &stBefore), 0);
   // Nothing to look at: taken to fold case, with the coarsest step.
-  EXPECT_EQ(ProbeByLooking(dir.Path()), (SDestinationTraits{kCoarsestTimeStepNs, true}));
+  EXPECT_EQ(ProbeByLooking(OpenFolder(dir.Path()).Get()),
+            (SDestinationTraits{kCoarsestTimeStepNs, true}));
   test::WriteFile(dir.Sub("Notes.txt"), "n");
-  EXPECT_EQ(ProbeByLooking(dir.Path()), (SDestinationTraits{kCoarsestTimeStepNs, false}));
+  EXPECT_EQ(ProbeByLooking(OpenFolder(dir.Path()).Get()),
+            (SDestinationTraits{kCoarsestTimeStepNs, false}));
   EXPECT_EQ(test::FolderNames(dir.Path()), std::vector<std::string>{"Notes.txt"});
 }
 
@@ -74,7 +84,9 @@ TEST(DestinationProbeTest, KnownFileSystemsAreNotProbedByWriting) {
   }
   struct stat stBefore {};
   ASSERT_EQ(::stat(dir.Path().c_str(), &stBefore), 0);
-  EXPECT_EQ(ProbePosixDestination(dir.Path(), EProbe::MayWrite), SDestinationTraits());
+  EXPECT_EQ(ProbePosixDestination(dir.Path(), dir.Path(), EProbe::MayWrite,
+                                  EResolve::Openat2WherePossible),
+            SDestinationTraits());
   struct stat stAfter {};
   ASSERT_EQ(::stat(dir.Path().c_str(), &stAfter), 0);
   EXPECT_EQ(stAfter.st_ctim.tv_sec, stBefore.st_ctim.tv_sec);

@@ -71,7 +71,7 @@ TEST_P(PosixFileSystemTest, CopyReplacesWithContentsModeAndNanosecondTime) {
   ASSERT_EQ(::utimensat(AT_FDCWD, strSrc.c_str(), times, 0), 0);
 
   SProgress progress;
-  ASSERT_TRUE(m_fs.CopyFile(strSrc, strDst, &Record, &progress).Ok());
+  ASSERT_TRUE(m_fs.CopyFile(strSrc, m_dir.Path(), strDst, &Record, &progress).Ok());
 
   EXPECT_EQ(test::ReadFile(strDst), "new contents");
   struct stat st {};
@@ -87,7 +87,8 @@ TEST_P(PosixFileSystemTest, ProgressIsReportedBeforeTheFirstByteAndAfterEveryChu
   const std::string strBig = BigContents();
   test::WriteFile(m_dir.Sub("src"), strBig);
   SProgress progress;
-  ASSERT_TRUE(m_fs.CopyFile(m_dir.Sub("src"), m_dir.Sub("dst"), &Record, &progress).Ok());
+  ASSERT_TRUE(
+      m_fs.CopyFile(m_dir.Sub("src"), m_dir.Path(), m_dir.Sub("dst"), &Record, &progress).Ok());
   ASSERT_GE(progress.arrReports.size(), 3u);
   EXPECT_EQ(progress.arrReports.front(), 0);
   EXPECT_EQ(progress.arrReports.back(), static_cast<std::int64_t>(strBig.size()));
@@ -100,8 +101,9 @@ TEST_P(PosixFileSystemTest, CancelMidFileKeepsTheOlderCopyAndLeavesNothingElse) 
   test::WriteFile(m_dir.Sub("dst"), "the older copy");
   SProgress progress;
   progress.nCancelAt = 2;  // after the first chunk has been written
-  EXPECT_EQ(m_fs.CopyFile(m_dir.Sub("src"), m_dir.Sub("dst"), &Record, &progress).Code(),
-            ECANCELED);
+  EXPECT_EQ(
+      m_fs.CopyFile(m_dir.Sub("src"), m_dir.Path(), m_dir.Sub("dst"), &Record, &progress).Code(),
+      ECANCELED);
   EXPECT_EQ(test::ReadFile(m_dir.Sub("dst")), "the older copy");
   EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"dst", "src"}));
 }
@@ -132,7 +134,8 @@ TEST_P(PosixFileSystemTest, RefusalsLeaveTheFolderAsItWas) {
   for (const SRow& row : kRows) {
     SCOPED_TRACE(row.pszName);
     SProgress progress;
-    EXPECT_EQ(m_fs.CopyFile(row.strSrc, row.strDst, &Record, &progress).Code(), row.nErrno);
+    EXPECT_EQ(m_fs.CopyFile(row.strSrc, m_dir.Path(), row.strDst, &Record, &progress).Code(),
+              row.nErrno);
     EXPECT_EQ(Names(m_dir.Path()), arrBefore);
   }
   EXPECT_EQ(test::ReadFile(m_dir.Sub("readonly")), "keep me");
@@ -160,7 +163,7 @@ TEST_P(PosixFileSystemTest, AnnouncedCopiesWorkInAnyOrderAndEndCleanly) {
   };
 
   // In order for a while, then one out of order, then the rest of the list.
-  m_fs.ExpectCopies(arrNames.size(), fnList);
+  m_fs.ExpectCopies(arrNames.size(), m_dir.Path(), fnList);
   std::vector<size_t> arrOrder = {0, 1, 2, 3, 7, 4, 5, 6};
   for (size_t i = 8; i < 15; ++i) arrOrder.push_back(i);  // 15..19 never copied
   for (size_t i : arrOrder) {
@@ -168,7 +171,7 @@ TEST_P(PosixFileSystemTest, AnnouncedCopiesWorkInAnyOrderAndEndCleanly) {
     std::string strSrc;
     std::string strDst;
     fnList(i, &strSrc, &strDst);
-    ASSERT_TRUE(m_fs.CopyFile(strSrc, strDst, &Record, &progress).Ok()) << i;
+    ASSERT_TRUE(m_fs.CopyFile(strSrc, m_dir.Path(), strDst, &Record, &progress).Ok()) << i;
     EXPECT_EQ(test::ReadFile(strDst), NumberedContents(i));
   }
   m_fs.EndCopies();
@@ -189,7 +192,7 @@ TEST_P(PosixFileSystemTest, CopiesAcrossFileSystems) {
   const std::string strDst = "/dev/shm/quillmere-test-" + std::to_string(::getpid());
   test::WriteFile(m_dir.Sub("src"), "across");
   SProgress progress;
-  EXPECT_TRUE(m_fs.CopyFile(m_dir.Sub("src"), strDst, &Record, &progress).Ok());
+  EXPECT_TRUE(m_fs.CopyFile(m_dir.Sub("src"), "/dev/shm", strDst, &Record, &progress).Ok());
   EXPECT_EQ(test::ReadFile(strDst), "across");
   ::unlink(strDst.c_str());
 }
@@ -224,9 +227,9 @@ TEST_P(PosixFileSystemTest, ListingFollowsLinksAndKeepsDotFiles) {
 }
 
 TEST_P(PosixFileSystemTest, CreatesOneLevelOnly) {
-  EXPECT_TRUE(m_fs.CreateFolder(m_dir.Sub("a")).Ok());
-  EXPECT_EQ(m_fs.CreateFolder(m_dir.Sub("a")).Code(), EEXIST);
-  EXPECT_EQ(m_fs.CreateFolder(m_dir.Sub("x/y")).Code(), ENOENT);
+  EXPECT_TRUE(m_fs.CreateFolder(m_dir.Path(), m_dir.Sub("a"), 0755).Ok());
+  EXPECT_EQ(m_fs.CreateFolder(m_dir.Path(), m_dir.Sub("a"), 0755).Code(), EEXIST);
+  EXPECT_EQ(m_fs.CreateFolder(m_dir.Path(), m_dir.Sub("x/y"), 0755).Code(), ENOENT);
 }
 
 INSTANTIATE_TEST_SUITE_P(TempFiles, PosixFileSystemTest, test::BothTempFiles(),

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Beneath.h"
 #include "platform/TempOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempFilesParam.h"
@@ -21,9 +22,11 @@ namespace {
 class TempOutputTest : public ::testing::TestWithParam<ETempFiles> {
  protected:
   std::shared_ptr<CFd> Folder() {
-    std::shared_ptr<CFd> pFolder;
-    EXPECT_TRUE(OpenOutputFolder(m_dir.Path(), &pFolder).Ok());
-    return pFolder;
+    CFd folder;
+    EXPECT_TRUE(
+        OpenFolderBeneath(m_dir.Path(), m_dir.Path(), EResolve::Openat2WherePossible, &folder)
+            .Ok());
+    return std::make_shared<CFd>(std::move(folder));
   }
   // Opens an output and writes strData into it.
   void Write(CTempOutput* pOut, const std::string& strData) {

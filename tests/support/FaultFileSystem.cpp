@@ -36,13 +36,14 @@ CSysError CFaultFileSystem::ListFolder(const std::string& strPath, SFolderListin
   return m_base.ListFolder(strPath, pListing);
 }
 
-CSysError CFaultFileSystem::CreateFolder(const std::string& strPath) {
+CSysError CFaultFileSystem::CreateFolder(const std::string& strRoot, const std::string& strPath,
+                                         unsigned nMode) {
   if (m_bForbidChanges) ADD_FAILURE() << "folder created: " << strPath;
   if (!m_strStopOnCreate.empty() && strPath == m_strStopOnCreate) g_bStop = true;
   if (auto it = m_mapFailCreate.find(strPath); it != m_mapFailCreate.end()) {
     return CSysError::FromCode(it->second);
   }
-  return m_base.CreateFolder(strPath);
+  return m_base.CreateFolder(strRoot, strPath, nMode);
 }
 
 ECopyAnswer CFaultFileSystem::OnProgress(std::int64_t nTotal, std::int64_t nDone, void* pData) {
@@ -60,13 +61,14 @@ ECopyAnswer CFaultFileSystem::OnProgress(std::int64_t nTotal, std::int64_t nDone
   return pContext->pfnOriginal(nTotal, nDone, pContext->pOriginalData);
 }
 
-CSysError CFaultFileSystem::CopyFile(const std::string& strSrc, const std::string& strDst,
-                                     CopyProgressRoutine pfnProgress, void* pData) {
+CSysError CFaultFileSystem::CopyFile(const std::string& strSrc, const std::string& strRoot,
+                                     const std::string& strDst, CopyProgressRoutine pfnProgress,
+                                     void* pData) {
   if (m_bForbidChanges) ADD_FAILURE() << "file copied: " << strDst;
   auto it = m_mapFailCopy.find(strDst);
   SProgressContext context{this, pfnProgress, pData,
                            it == m_mapFailCopy.end() ? nullptr : &it->second};
-  CSysError err = m_base.CopyFile(strSrc, strDst, &OnProgress, &context);
+  CSysError err = m_base.CopyFile(strSrc, strRoot, strDst, &OnProgress, &context);
   if (context.bFaulted) return CSysError::FromCode(context.pFault->nErrno);
   return err;
 }

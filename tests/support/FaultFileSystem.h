@@ -39,14 +39,21 @@ class CFaultFileSystem : public IFileSystem {
 
   CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override;
   CSysError ListFolder(const std::string& strPath, SFolderListing* pListing) override;
-  SDestinationTraits ProbeDestination(const std::string& strFolder, EProbe eProbe) override {
-    return m_base.ProbeDestination(strFolder, eProbe);
+  SDestinationTraits ProbeDestination(const std::string& strRoot, const std::string& strFolder,
+                                      EProbe eProbe) override {
+    return m_base.ProbeDestination(strRoot, strFolder, eProbe);
   }
-  CSysError CreateFolder(const std::string& strPath) override;
-  CSysError CopyFile(const std::string& strSrc, const std::string& strDst,
-                     CopyProgressRoutine pfnProgress, void* pData) override;
-  void ExpectCopies(size_t nCount, CopyListFunction fnCopy) override {
-    m_base.ExpectCopies(nCount, std::move(fnCopy));
+  CSysError CreateFolder(const std::string& strRoot, const std::string& strPath,
+                         unsigned nMode) override;
+  CSysError SetFolderMode(const std::string& strRoot, const std::string& strPath,
+                          unsigned nMode) override {
+    return m_base.SetFolderMode(strRoot, strPath, nMode);
+  }
+  CSysError CopyFile(const std::string& strSrc, const std::string& strRoot,
+                     const std::string& strDst, CopyProgressRoutine pfnProgress,
+                     void* pData) override;
+  void ExpectCopies(size_t nCount, const std::string& strRoot, CopyListFunction fnCopy) override {
+    m_base.ExpectCopies(nCount, strRoot, std::move(fnCopy));
   }
   void EndCopies() override { m_base.EndCopies(); }
 

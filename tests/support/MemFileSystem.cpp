@@ -42,9 +42,16 @@ void CMemFileSystem::AddFolderLocked(const std::string& strPath) {
   AddNodeLocked(strPath, EFileKind::Folder);
 }
 
-void CMemFileSystem::AddFolder(const std::string& strPath) {
+void CMemFileSystem::AddFolder(const std::string& strPath, unsigned nMode) {
   CMutexLock lock(m_mutex);
   AddFolderLocked(Clean(strPath));
+  m_mapNodes.at(Clean(strPath)).nMode = nMode;
+}
+
+unsigned CMemFileSystem::FolderMode(const std::string& strPath) const {
+  CMutexLock lock(m_mutex);
+  auto it = m_mapNodes.find(Clean(strPath));
+  return it == m_mapNodes.end() ? 0 : it->second.nMode;
 }
 
 void CMemFileSystem::AddFile(const std::string& strPath, const std::string& strContents,
@@ -111,6 +118,7 @@ CSysError CMemFileSystem::ListFolder(const std::string& strPath, SFolderListing*
   if (it == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
   if (it->second.eKind != EFileKind::Folder) return CSysError::FromCode(ENOTDIR);
   pListing->id = {1, it->second.nIno};
+  pListing->nMode = it->second.nMode;
   const std::string strBase = Clean(strPath) == "/" ? "" : Clean(strPath);
   for (const std::string& strName : it->second.arrChildren) {
     pListing->arrEntries.push_back({strName, m_mapNodes.at(strBase + "/" + strName).eKind});
@@ -118,20 +126,32 @@ CSysError CMemFileSystem::ListFolder(const std::string& strPath, SFolderListing*
   return CSysError();
 }
 
-CSysError CMemFileSystem::CreateFolder(const std::string& strPath) {
+CSysError CMemFileSystem::CreateFolder(const std::string& /*strRoot*/, const std::string& strPath,
+                                       unsigned nMode) {
   CMutexLock lock(m_mutex);
   const std::string str = Clean(strPath);
   if (m_mapNodes.contains(str)) return CSysError::FromCode(EEXIST);
   auto itParent = m_mapNodes.find(Parent(str));
   if (itParent == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
   if (itParent->second.eKind != EFileKind::Folder) return CSysError::FromCode(ENOTDIR);
-  AddNodeLocked(str, EFileKind::Folder);
+  AddNodeLocked(str, EFileKind::Folder).nMode = nMode & 0777;
   m_arrCreated.push_back(strPath);
   return CSysError();
 }
 
-CSysError CMemFileSystem::CopyFile(const std::string& strSrc, const std::string& strDst,
-                                   CopyProgressRoutine pfnProgress, void* pData) {
+CSysError CMemFileSystem::SetFolderMode(const std::string& /*strRoot*/, const std::string& strPath,
+                                        unsigned nMode) {
+  CMutexLock lock(m_mutex);
+  auto it = m_mapNodes.find(Clean(strPath));
+  if (it == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
+  if (it->second.eKind != EFileKind::Folder) return CSysError::FromCode(ENOTDIR);
+  it->second.nMode = nMode & 0777;
+  return CSysError();
+}
+
+CSysError CMemFileSystem::CopyFile(const std::string& strSrc, const std::string& /*strRoot*/,
+                                   const std::string& strDst, CopyProgressRoutine pfnProgress,
+                                   void* pData) {
   SNode src;
   std::int64_t nChunk = 0;
   {
@@ -202,7 +222,8 @@ SDestinationTraits CMemFileSystem::TraitsLocked(const std::string& strPath) cons
   return traits;
 }
 
-SDestinationTraits CMemFileSystem::ProbeDestination(const std::string& strFolder, EProbe eProbe) {
+SDestinationTraits CMemFileSystem::ProbeDestination(const std::string& /*strRoot*/,
+                                                    const std::string& strFolder, EProbe eProbe) {
   CMutexLock lock(m_mutex);
   m_arrProbes.emplace_back(strFolder, eProbe);
   return TraitsLocked(Clean(strFolder));

@@ -18,8 +18,8 @@ class CMemFileSystem : public IFileSystem {
  public:
   CMemFileSystem();
 
-  // Adds a folder, and its missing parents.
-  void AddFolder(const std::string& strPath);
+  // Adds a folder, and its missing parents (with 0755).
+  void AddFolder(const std::string& strPath, unsigned nMode = 0755);
   // Adds or replaces a file (and its missing parent folders).
   void AddFile(const std::string& strPath, const std::string& strContents, SFileTime tWrite,
                bool bReadOnly = false);
@@ -30,6 +30,8 @@ class CMemFileSystem : public IFileSystem {
   std::string Contents(const std::string& strPath) const;
   SFileTime WriteTime(const std::string& strPath) const;
   std::vector<std::string> CreatedFolders() const;
+  // A folder's permission bits as they are now.
+  unsigned FolderMode(const std::string& strPath) const;
   std::vector<std::string> CopiedFiles() const;  // destinations of successful copies
   // Below strPrefix the file system keeps what traits says: it reports them to a probe,
   // and a copy's time is cut down to the step, as a coarse clock stores it.
@@ -44,10 +46,15 @@ class CMemFileSystem : public IFileSystem {
 
   CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override;
   CSysError ListFolder(const std::string& strPath, SFolderListing* pListing) override;
-  SDestinationTraits ProbeDestination(const std::string& strFolder, EProbe eProbe) override;
-  CSysError CreateFolder(const std::string& strPath) override;
-  CSysError CopyFile(const std::string& strSrc, const std::string& strDst,
-                     CopyProgressRoutine pfnProgress, void* pData) override;
+  SDestinationTraits ProbeDestination(const std::string& strRoot, const std::string& strFolder,
+                                      EProbe eProbe) override;
+  CSysError CreateFolder(const std::string& strRoot, const std::string& strPath,
+                         unsigned nMode) override;
+  CSysError SetFolderMode(const std::string& strRoot, const std::string& strPath,
+                          unsigned nMode) override;
+  CSysError CopyFile(const std::string& strSrc, const std::string& strRoot,
+                     const std::string& strDst, CopyProgressRoutine pfnProgress,
+                     void* pData) override;
 
  private:
   struct SNode {
@@ -55,6 +62,7 @@ class CMemFileSystem : public IFileSystem {
     std::string strContents;
     SFileTime tWrite;
     bool bReadOnly = false;
+    unsigned nMode = 0755;  // folders
     std::uint64_t nIno = 0;
     std::vector<std::string> arrChildren;  // names, in the order added
   };

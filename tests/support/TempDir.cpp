@@ -1,7 +1,9 @@
 #include "tests/support/TempDir.h"
 
 #include <ftw.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +58,23 @@ std::string ReadFile(const std::string& strPath) {
   std::string strData;
   EXPECT_TRUE(ReadWholeFile(strPath, &strData).Ok()) << "cannot read " << strPath;
   return strData;
+}
+
+CScopedFileSizeLimit::CScopedFileSizeLimit(unsigned long nBytes) {
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  m_nPrevious = limit.rlim_cur;
+  m_pfnPreviousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = nBytes;
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+CScopedFileSizeLimit::~CScopedFileSizeLimit() {
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = m_nPrevious;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::signal(SIGXFSZ, m_pfnPreviousHandler);
 }
 
 CScopedChdir::CScopedChdir(const std::string& strPath) {

@@ -30,6 +30,20 @@ std::string ReadFile(const std::string& strPath);
 // The names in strFolder, sorted; fails the test when it cannot be listed.
 std::vector<std::string> FolderNames(const std::string& strFolder);
 
+// While it lives, writes that would make a file of this process larger than nBytes
+// fail with EFBIG, as writes to a full disk fail (SIGXFSZ is ignored meanwhile).
+class CScopedFileSizeLimit {
+ public:
+  explicit CScopedFileSizeLimit(unsigned long nBytes);
+  ~CScopedFileSizeLimit();
+  CScopedFileSizeLimit(const CScopedFileSizeLimit&) = delete;
+  CScopedFileSizeLimit& operator=(const CScopedFileSizeLimit&) = delete;
+
+ private:
+  unsigned long m_nPrevious = 0;
+  void (*m_pfnPreviousHandler)(int) = nullptr;
+};
+
 // Changes the working folder for one scope and restores it afterwards.
 class CScopedChdir {
  public:
