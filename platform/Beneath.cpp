@@ -20,7 +20,9 @@ std::atomic<bool> g_bOpenat2{true};
 
 CSysError OpenByOpenat2(int nRootFd, const std::string& strRel, int nFlags, CFd* pFd) {
   struct open_how how {};
-  how.flags = static_cast<std::uint64_t>(nFlags) | O_NOFOLLOW | O_CLOEXEC;
+  // RESOLVE_NO_SYMLINKS covers the last component too, with ELOOP; O_NOFOLLOW would
+  // turn a link there into ENOTDIR for a folder.
+  how.flags = static_cast<std::uint64_t>(nFlags) | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   for (;;) {
     const long nFd = ::syscall(SYS_openat2, nRootFd, strRel.c_str(), &how, sizeof how);

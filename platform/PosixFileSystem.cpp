@@ -1,7 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include <cerrno>
 #include <memory>
@@ -22,10 +27,62 @@ namespace quillmere {
 
 namespace {
 
+// Whether the file system of device nDev is mounted as devtmpfs (/dev): from the
+// process's mount table, read again each time, since it is asked for tmpfs folders
+// only.
+bool IsDevtmpfs(dev_t nDev) {
+  FILE* pFile = std::fopen("/proc/self/mountinfo", "re");
+  if (pFile == nullptr) return false;
+  bool bFound = false;
+  char szLine[4096];
+  while (!bFound && std::fgets(szLine, sizeof szLine, pFile) != nullptr) {
+    unsigned nMajor = 0;
+    unsigned nMinor = 0;
+    if (std::sscanf(szLine, "%*u %*u %u:%u", &nMajor, &nMinor) != 2) continue;
+    if (makedev(nMajor, nMinor) != nDev) continue;
+    // The file system type follows the " - " separator.
+    const char* pszType = std::strstr(szLine, " - ");
+    bFound = pszType != nullptr && std::strncmp(pszType + 3, "devtmpfs ", 9) == 0;
+  }
+  std::fclose(pFile);
+  return bFound;
+}
+
 EFileKind KindOf(mode_t nMode) {
   if (S_ISREG(nMode)) return EFileKind::File;
   if (S_ISDIR(nMode)) return EFileKind::Folder;
   return EFileKind::Special;
+}
+
+// Whether the folder open as nFd lies on a file system that holds no user's files but
+// the kernel's own, often endless or blocking ones (proc, sysfs and their kind).
+bool OnPseudoFileSystem(int nFd, const struct stat& st) {
+  struct statfs sfs {};
+  if (::fstatfs(nFd, &sfs) != 0) return false;
+  switch (static_cast<std::uint64_t>(sfs.f_type)) {
+    case 0x9FA0:      // proc
+    case 0x62656572:  // sysfs
+    case 0x1CD1:      // devpts
+    case 0x27E0EB:    // cgroup
+    case 0x63677270:  // cgroup2
+    case 0x64626720:  // debugfs
+    case 0x74726163:  // tracefs
+    case 0x73636673:  // securityfs
+    case 0x6165676C:  // pstore
+    case 0xCAFE4A11:  // bpf
+    case 0x62656570:  // configfs
+    case 0x19800202:  // mqueue
+    case 0xF97CFF8C:  // selinuxfs
+    case 0xDE5E81E4:  // efivarfs
+    case 0x65735543:  // fusectl
+    case 0x42494E4D:  // binfmt_misc
+    case 0x6E736673:  // nsfs
+      return true;
+    case 0x01021994:  // tmpfs, which devtmpfs also reports: told apart by its mount
+      return IsDevtmpfs(st.st_dev);
+    default:
+      return false;
+  }
 }
 
 void FillAttr(const struct stat& st, SFileAttr* pAttr) {
@@ -77,6 +134,8 @@ class CPosixFileSystem final : public IFileSystem {
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return CSysError::FromErrno();
     pListing->id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    pListing->nMode = st.st_mode & 0777;
+    pListing->bPseudo = OnPseudoFileSystem(fd.Get(), st);
     DIR* pDir = ::fdopendir(fd.Get());
     if (pDir == nullptr) return CSysError::FromErrno();
     fd.Release();
