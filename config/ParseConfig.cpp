@@ -57,6 +57,7 @@ SConfigResult ParseConfig(std::string_view strText, SConfig* pConfig) {
   SPairSettings settings;
   std::string strKey;
   std::string strValue;
+  bool bNul = false;  // a NUL byte in the line: it would cut a path short unseen
   int nLine = 0;
   const std::size_t nLength = strText.size();
   for (std::size_t i = 0; i < nLength; ++i) {
@@ -67,6 +68,7 @@ SConfigResult ParseConfig(std::string_view strText, SConfig* pConfig) {
       if (!bLineEnd) strValue += c;
       ++nLine;
       if (c == '\r' && i + 1 < nLength && strText[i + 1] == '\n') ++i;
+      if (bNul || c == '\0') return {EConfigError::BadLine, nLine};
       const EConfigError eError = ActOnLine(strKey, strValue, &settings, pConfig);
       if (eError != EConfigError::None) return {eError, nLine};
       strKey.clear();
@@ -77,6 +79,7 @@ SConfigResult ParseConfig(std::string_view strText, SConfig* pConfig) {
       strKey = std::move(strValue);
       strValue.clear();
     } else {
+      bNul = bNul || c == '\0';
       strValue += c;
     }
   }

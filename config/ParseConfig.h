@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,10 +31,14 @@ struct SConfigResult {
   int nLine = 0;  // the failing line, counted from 1
 };
 
+// The largest configuration file that is read; a larger one is refused unread. Real
+// ones are a few hundred bytes.
+inline constexpr std::size_t kMaxConfigBytes = std::size_t{1} << 20;
+
 // Reads the text of a configuration file into *pConfig. Keys and values are matched
 // byte for byte: no trimming, no case folding. A line ends at CR, CR LF or a lone LF;
-// the text's last byte ends a line too. Reading stops at the first failing line, and
-// *pConfig then holds what the lines before it said.
+// the text's last byte ends a line too. A line holding a NUL byte fails. Reading stops
+// at the first failing line, and *pConfig then holds what the lines before it said.
 SConfigResult ParseConfig(std::string_view strText, SConfig* pConfig);
 
 }  // namespace quillmere

@@ -20,7 +20,7 @@ bool CQuillmereJob::LoadConfig() {
   FreeFolders();
 
   std::string strData;
-  if (ReadWholeFile(m_strCfgFile, &strData).Failed()) {
+  if (ReadWholeFile(m_strCfgFile, &strData, kMaxConfigBytes).Failed()) {
     // The options of the previous load stay as they were.
     m_host.ShowMessage(kMsgCannotOpen, EMsgIcon::None);
     return false;

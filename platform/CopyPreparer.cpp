@@ -63,7 +63,7 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst,
     struct stat stOut {};
     if (::fstatat(pCopy->pFolder->Get(), pCopy->strName.c_str(), &stOut, AT_SYMLINK_NOFOLLOW) ==
         0) {
-      pCopy->err = CheckReplaceable(stOut);
+      pCopy->err = CheckReplaceable(stOut, pCopy->stIn.st_mode);
       if (pCopy->err.Failed()) return;
     }
   }

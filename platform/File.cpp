@@ -172,6 +172,20 @@ CSysError ReadWholeFile(const std::string& strPath, std::string* pstrData) {
   return file.ReadToEnd(pstrData);
 }
 
+CSysError ReadWholeFile(const std::string& strPath, std::string* pstrData, std::size_t nMaxBytes) {
+  pstrData->clear();
+  CFile file;
+  if (CSysError err = file.OpenRead(strPath); err.Failed()) return err;
+  // One byte more than allowed tells a file that is too large, whatever its size says.
+  if (CSysError err = file.ReadSome(nMaxBytes + 1, pstrData); err.Failed()) return err;
+  if (pstrData->size() > nMaxBytes) {
+    pstrData->clear();
+    pstrData->shrink_to_fit();
+    return CSysError::FromCode(EFBIG);
+  }
+  return CSysError();
+}
+
 CSysError RemoveOwnFile(const std::string& strPath) {
   return ::unlink(strPath.c_str()) == 0 ? CSysError() : CSysError::FromErrno();
 }

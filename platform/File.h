@@ -75,6 +75,11 @@ class CFile {
 // Reads a whole regular file (see CFile::OpenRead for what is refused).
 [[nodiscard]] CSysError ReadWholeFile(const std::string& strPath, std::string* pstrData);
 
+// The same for a file of at most nMaxBytes: a larger one fails with EFBIG, without
+// more than nMaxBytes + 1 bytes of it ever being read.
+[[nodiscard]] CSysError ReadWholeFile(const std::string& strPath, std::string* pstrData,
+                                      std::size_t nMaxBytes);
+
 // Removes a file. Only for files this program has written itself and no longer needs:
 // the synchronisation never removes anything.
 CSysError RemoveOwnFile(const std::string& strPath);

@@ -55,11 +55,13 @@ std::string NextTempName() {
          ".tmp";
 }
 
-CSysError CheckReplaceable(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return CSysError::FromCode(EISDIR);
-  if (S_ISLNK(st.st_mode)) return CSysError::FromCode(ELOOP);
-  if (!S_ISREG(st.st_mode)) return CSysError::FromCode(EOPNOTSUPP);
-  if ((st.st_mode & 0222) == 0) return CSysError::FromCode(EACCES);
+CSysError CheckReplaceable(const struct stat& stDst, mode_t nSourceMode) {
+  if (S_ISDIR(stDst.st_mode)) return CSysError::FromCode(EISDIR);
+  if (S_ISLNK(stDst.st_mode)) return CSysError::FromCode(ELOOP);
+  if (!S_ISREG(stDst.st_mode)) return CSysError::FromCode(EOPNOTSUPP);
+  if ((stDst.st_mode & 0222) == 0 && (nSourceMode & 0222) != 0) {
+    return CSysError::FromCode(EACCES);
+  }
   return CSysError();
 }
 
@@ -72,6 +74,7 @@ CSysError CTempOutput::Open(std::shared_ptr<CFd> pFolder, mode_t nMode, ETempFil
                             ETempFallback eFallback) {
   m_pFolder = std::move(pFolder);
   m_nFolderFd = m_pFolder->Get();
+  m_nSourceMode = nMode;
   const std::optional<mode_t> mask = CreationMask();
   m_bModeSet = mask && (nMode & *mask) == 0;
   m_nCreateMode = m_bModeSet ? nMode : 0600;
@@ -140,7 +143,7 @@ CSysError CTempOutput::CreateNamed() {
 CSysError CTempOutput::CheckExisting(const std::string& strName) const {
   struct stat st {};
   if (::fstatat(m_nFolderFd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return CSysError();
-  return CheckReplaceable(st);
+  return CheckReplaceable(st, m_nSourceMode);
 }
 
 // A late write error (a full disk on a network file system) shows up at closing.

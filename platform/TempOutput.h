@@ -16,11 +16,12 @@
 namespace quillmere {
 
 // Refuses to replace what is not a regular file (EISDIR for a folder, ELOOP for a link,
-// EOPNOTSUPP for a FIFO, socket or device: left as they are), and what the owner did
-// not let us write: a file without any write permission bit (EACCES). Root is refused
-// too: a read-only copy is its owner's choice. st describes the name itself, not what
-// a link leads to.
-CSysError CheckReplaceable(const struct stat& st);
+// EOPNOTSUPP for a FIFO, socket or device: left as they are), and what the owner made
+// read-only: a file without any write permission bit while the source has one (EACCES),
+// also for root. A read-only copy of a read-only source got its bits from the source
+// and is replaced, or it would never be brought up to date. stDst describes the name
+// itself, not what a link leads to; nSourceMode is the source's mode.
+CSysError CheckReplaceable(const struct stat& stDst, mode_t nSourceMode);
 
 // A fresh hidden name of this process, ".quillmere-PID-N.tmp", for a file that is
 // removed again (or renamed) before the run ends.
@@ -49,8 +50,8 @@ class CTempOutput {
   CTempOutput& operator=(const CTempOutput&) = delete;
   ~CTempOutput();
 
-  // Creates the file in the folder with nMode where the creation mask lets it through
-  // (ModeIsSet() tells), else with 0600 for the caller to set.
+  // Creates the file in the folder with nMode, the source's bits, where the creation
+  // mask lets them through (ModeIsSet() tells), else with 0600 for the caller to set.
   [[nodiscard]] CSysError Open(std::shared_ptr<CFd> pFolder, mode_t nMode, ETempFiles eTempFiles,
                                ETempFallback eFallback = ETempFallback::NamedAllowed);
 
@@ -78,6 +79,7 @@ class CTempOutput {
   int m_nFd = -1;
   std::string m_strTempName;  // empty while the file has no name, or has its real one
   mode_t m_nCreateMode = 0600;
+  mode_t m_nSourceMode = 0600;  // the bits the new copy takes from its source
   bool m_bModeSet = false;
   bool m_bUnnameable = false;
 };

@@ -46,6 +46,12 @@ std::vector<std::string> Names(const std::string& strFolder) {
   return arrNames;
 }
 
+unsigned ModeOf(const std::string& strPath) {
+  struct stat st {};
+  EXPECT_EQ(::stat(strPath.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
 // A file several copy chunks long, so a copy reports progress in between.
 std::string BigContents() {
   std::string str(std::size_t{40} * 1024 * 1024, '\0');
@@ -139,6 +145,30 @@ TEST_P(PosixFileSystemTest, RefusalsLeaveTheFolderAsItWas) {
     EXPECT_EQ(Names(m_dir.Path()), arrBefore);
   }
   EXPECT_EQ(test::ReadFile(m_dir.Sub("readonly")), "keep me");
+}
+
+// The copy of a read-only source is read-only too; it must still take the source's
+// later versions, while a copy the user made read-only keeps being refused.
+TEST_P(PosixFileSystemTest, ReadOnlyCopyOfAReadOnlySourceIsBroughtUpToDate) {
+  const std::string strSrc = m_dir.Sub("src");
+  const std::string strDst = m_dir.Sub("dst");
+  test::WriteFile(strSrc, "version 1");
+  ASSERT_EQ(::chmod(strSrc.c_str(), 0444), 0);
+  SProgress progress;
+  ASSERT_TRUE(m_fs.CopyFile(strSrc, m_dir.Path(), strDst, &Record, &progress).Ok());
+  EXPECT_EQ(ModeOf(strDst), 0444u);
+
+  ASSERT_EQ(::chmod(strSrc.c_str(), 0644), 0);
+  test::WriteFile(strSrc, "version 2, longer");
+  ASSERT_EQ(::chmod(strSrc.c_str(), 0444), 0);
+  ASSERT_TRUE(m_fs.CopyFile(strSrc, m_dir.Path(), strDst, &Record, &progress).Ok());
+  EXPECT_EQ(test::ReadFile(strDst), "version 2, longer");
+  EXPECT_EQ(ModeOf(strDst), 0444u);
+
+  // A writable source over a read-only copy: the user protected that copy.
+  ASSERT_EQ(::chmod(strSrc.c_str(), 0644), 0);
+  EXPECT_EQ(m_fs.CopyFile(strSrc, m_dir.Path(), strDst, &Record, &progress).Code(), EACCES);
+  EXPECT_EQ(test::ReadFile(strDst), "version 2, longer");
 }
 
 std::string NumberedContents(size_t i) {

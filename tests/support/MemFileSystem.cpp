@@ -168,7 +168,8 @@ CSysError CMemFileSystem::CopyFile(const std::string& strSrc, const std::string&
     auto itDst = m_mapNodes.find(Clean(strDst));
     if (itDst != m_mapNodes.end()) {
       if (itDst->second.eKind == EFileKind::Folder) return CSysError::FromCode(EISDIR);
-      if (itDst->second.bReadOnly) return CSysError::FromCode(EACCES);
+      // A read-only copy of a read-only source got its bits from it and is replaced.
+      if (itDst->second.bReadOnly && !src.bReadOnly) return CSysError::FromCode(EACCES);
     }
   }
   // Progress runs without the lock, as a real copy reports from the copying thread.
