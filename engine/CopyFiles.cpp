@@ -44,7 +44,8 @@ bool CQuillmereJob::CopyFiles() {
       g_dFileBytes = 0.0;
       if (CSysError err = m_fs.CopyFile(strSrc, m_strDst, strDst, &CopyProgress, nullptr);
           err.Failed()) {
-        ReportError(strDst, err);
+        // The path whose operation failed: reading the source, or writing the copy.
+        ReportError(err.IsOnSource() ? strSrc : strDst, err);
         ++m_nErrors;
       } else {
         m_nBytesDone = m_nBytesDone + g_dFileBytes;

@@ -27,20 +27,20 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst,
   // O_NONBLOCK: a FIFO that slipped in is refused below instead of waited on.
   const int nIn = ::open(strSrc.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (nIn < 0) {
-    pCopy->err = CSysError::FromErrno();
+    pCopy->err = CSysError::FromErrno().OnSource();
     return;
   }
   pCopy->pIn = std::make_unique<CFd>(nIn);
   if (::fstat(nIn, &pCopy->stIn) != 0) {
-    pCopy->err = CSysError::FromErrno();
+    pCopy->err = CSysError::FromErrno().OnSource();
     return;
   }
   if (S_ISDIR(pCopy->stIn.st_mode)) {
-    pCopy->err = CSysError::FromCode(EISDIR);
+    pCopy->err = CSysError::FromCode(EISDIR).OnSource();
     return;
   }
   if (!S_ISREG(pCopy->stIn.st_mode)) {
-    pCopy->err = CSysError::FromCode(EOPNOTSUPP);
+    pCopy->err = CSysError::FromCode(EOPNOTSUPP).OnSource();
     return;
   }
   auto [strFolder, strName] = SplitPath(strDst);

@@ -245,8 +245,12 @@ class CPosixFileSystem final : public IFileSystem {
         if (err.Failed()) return err;
       }
       CTempOutput& out = *pCopy->pOut;
-      CSysError err =
-          CopyContents(nIn, out.Fd(), static_cast<std::int64_t>(stIn.st_size), pfnProgress, pData);
+      // Fewer blocks than its length: the file has holes, and they stay holes.
+      const EHoles eHoles = static_cast<std::int64_t>(stIn.st_blocks) * 512 < stIn.st_size
+                                ? EHoles::Keep
+                                : EHoles::None;
+      CSysError err = CopyContents(nIn, out.Fd(), static_cast<std::int64_t>(stIn.st_size), eHoles,
+                                   pfnProgress, pData);
       // Bits a file system cannot store (FAT, exFAT) are no reason to fail the copy.
       if (err.Ok() && !out.ModeIsSet() && ::fchmod(out.Fd(), nMode) != 0 && errno != ENOSYS &&
           errno != EOPNOTSUPP && errno != EPERM) {

@@ -19,6 +19,15 @@ class CSysError {
   bool Failed() const { return m_nCode != 0; }
   int Code() const { return m_nCode; }
 
+  // The same error, marked as met while reading the source of a copy (rather than
+  // writing the copy), so that its report names the source's path.
+  CSysError OnSource() const {
+    CSysError err(*this);
+    err.m_bOnSource = true;
+    return err;
+  }
+  bool IsOnSource() const { return m_bOnSource; }
+
   // The system's text for the error, ending with "\r\n" so that a log entry that
   // carries it keeps its two lines. Empty for success.
   std::string Text() const;
@@ -26,6 +35,7 @@ class CSysError {
  private:
   explicit CSysError(int nCode) : m_nCode(nCode) {}
   int m_nCode = 0;
+  bool m_bOnSource = false;
 };
 
 }  // namespace quillmere

@@ -14,6 +14,7 @@
 #include "platform/DestinationProbe.h"
 #include "platform/File.h"
 #include "tests/support/FaultFileSystem.h"
+#include "tests/support/HookedFileSystem.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
 
@@ -99,6 +100,34 @@ TEST_F(RunJobDiskTest, CopiesATreeAndASecondRunChangesNothing) {
     EXPECT_EQ(stAfter.st_ctim.tv_nsec, stBefore.st_ctim.tv_nsec);
     EXPECT_EQ(stAfter.st_ctim.tv_sec, stBefore.st_ctim.tv_sec);
   }
+}
+
+// An ERROR entry names the path whose operation failed: the source when it could not be
+// read, the destination when the copy could not be written.
+TEST_F(RunJobDiskTest, ErrorEntriesNameThePathThatFailed) {
+  const std::string strSrc = m_dir.Sub("src");
+  const std::string strDst = m_dir.Sub("dst");
+  MakeFolder(strSrc);
+  MakeFolder(strDst);
+  test::WriteFile(strSrc + "/vanishing.txt", "gone before its copy");
+  test::WriteFile(strSrc + "/protected.txt", "new");
+  test::WriteFile(strDst + "/protected.txt", "kept");
+  SetTime(strDst + "/protected.txt", 1'000'000'000);
+  ASSERT_EQ(::chmod((strDst + "/protected.txt").c_str(), 0444), 0);
+  test::CHookedFileSystem fs(
+      test::CHookedFileSystem::EPrepare::ByEachCopy,
+      [&](const std::string&) { ::unlink((strSrc + "/vanishing.txt").c_str()); });
+
+  const std::string strLog = Run(fs, "COPYFROM=" + strSrc + "\r\nCOPYTO=" + strDst + "\r\n");
+
+  EXPECT_NE(
+      strLog.find("ERROR: No such file or directory\r\n     PATH=" + strSrc + "/vanishing.txt"),
+      std::string::npos)
+      << strLog;
+  EXPECT_NE(strLog.find("ERROR: Permission denied\r\n     PATH=" + strDst + "/protected.txt"),
+            std::string::npos)
+      << strLog;
+  EXPECT_EQ(m_nErrors, 2);
 }
 
 TEST_F(RunJobDiskTest, TestModeTouchesNothing) {

@@ -15,6 +15,7 @@
 
 #include "engine/QuillmereJob.h"
 #include "platform/File.h"
+#include "tests/support/HookedFileSystem.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
 
@@ -117,51 +118,13 @@ TEST_F(SafetyDiskTest, LinkInTheDestinationIsNeverWrittenThrough) {
   EXPECT_TRUE(IsLink(Dst() + "/sub"));
 }
 
-// Forwards to the real file system; calls a test's hook before each copy.
-class CHookedFileSystem : public IFileSystem {
- public:
-  enum class EPrepare { Ahead, ByEachCopy };
-  CHookedFileSystem(EPrepare ePrepare, std::function<void(const std::string&)> onCopy)
-      : m_ePrepare(ePrepare), m_onCopy(std::move(onCopy)) {}
-
-  CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override {
-    return m_real.GetAttributes(strPath, pAttr);
-  }
-  CSysError ListFolder(const std::string& strPath, SFolderListing* pListing) override {
-    return m_real.ListFolder(strPath, pListing);
-  }
-  CSysError CreateFolder(const std::string& strRoot, const std::string& strPath,
-                         unsigned nMode) override {
-    return m_real.CreateFolder(strRoot, strPath, nMode);
-  }
-  CSysError SetFolderMode(const std::string& strRoot, const std::string& strPath,
-                          unsigned nMode) override {
-    return m_real.SetFolderMode(strRoot, strPath, nMode);
-  }
-  CSysError CopyFile(const std::string& strSrc, const std::string& strRoot,
-                     const std::string& strDst, CopyProgressRoutine pfnProgress,
-                     void* pData) override {
-    m_onCopy(strDst);
-    return m_real.CopyFile(strSrc, strRoot, strDst, pfnProgress, pData);
-  }
-  void ExpectCopies(size_t nCount, const std::string& strRoot, CopyListFunction fnCopy) override {
-    if (m_ePrepare == EPrepare::Ahead) m_real.ExpectCopies(nCount, strRoot, std::move(fnCopy));
-  }
-  void EndCopies() override { m_real.EndCopies(); }
-
- private:
-  IFileSystem& m_real = RealFileSystem();
-  const EPrepare m_ePrepare;
-  const std::function<void(const std::string&)> m_onCopy;
-};
-
 // The same when a real destination folder becomes a link while the run goes on: its
 // files end up in the folder that was there, wherever it went, or are refused; never
 // where the link leads. Copies prepared ahead and copies preparing themselves alike.
 TEST_F(SafetyDiskTest, FolderSwappedForALinkDuringTheRunIsNotWrittenThrough) {
   for (const auto ePrepare :
-       {CHookedFileSystem::EPrepare::Ahead, CHookedFileSystem::EPrepare::ByEachCopy}) {
-    SCOPED_TRACE(ePrepare == CHookedFileSystem::EPrepare::Ahead ? "ahead" : "by_each_copy");
+       {test::CHookedFileSystem::EPrepare::Ahead, test::CHookedFileSystem::EPrepare::ByEachCopy}) {
+    SCOPED_TRACE(ePrepare == test::CHookedFileSystem::EPrepare::Ahead ? "ahead" : "by_each_copy");
     test::CScopedTempDir dir;
     const std::string strSrc = dir.Sub("s");
     const std::string strDst = dir.Sub("d");
@@ -172,7 +135,7 @@ TEST_F(SafetyDiskTest, FolderSwappedForALinkDuringTheRunIsNotWrittenThrough) {
     MakeFolder(dir.Sub("outside"));
     for (const char* pszName : {"x1", "x2", "x3"}) test::WriteFile(strSrc + "/a/" + pszName, "x");
     bool bSwapped = false;
-    CHookedFileSystem fs(ePrepare, [&](const std::string&) {
+    test::CHookedFileSystem fs(ePrepare, [&](const std::string&) {
       if (bSwapped) return;
       bSwapped = true;
       ASSERT_EQ(::rename((strDst + "/a").c_str(), dir.Sub("moved-away").c_str()), 0);
@@ -190,7 +153,7 @@ TEST_F(SafetyDiskTest, FolderSwappedForALinkDuringTheRunIsNotWrittenThrough) {
     const int nLanded = static_cast<int>(test::FolderNames(dir.Sub("moved-away")).size());
     EXPECT_EQ(job.m_nDone, nLanded);
     EXPECT_EQ(job.m_nDone + job.m_nErrors, 3);
-    if (ePrepare == CHookedFileSystem::EPrepare::ByEachCopy) {
+    if (ePrepare == test::CHookedFileSystem::EPrepare::ByEachCopy) {
       EXPECT_EQ(job.m_nErrors, 3);  // each copy finds the link in its way
     }
   }

@@ -105,5 +105,26 @@ TEST_F(CopyPreparerTest, PreparingReportsTheFirstFailureACopyWouldMeet) {
   EXPECT_EQ(test::FolderNames(m_dir.Sub("out")), (std::vector<std::string>{"readonly"}));
 }
 
+TEST(CopyChunkTest, PiecesShrinkOnSlowDestinationsAndGrowOnFastOnes) {
+  using std::chrono::milliseconds;
+  struct SRow {
+    const char* pszName;
+    std::size_t nChunk;
+    milliseconds tElapsed;
+    std::size_t nNext;
+  };
+  const SRow kRows[] = {
+      {"fast_disk_keeps_the_largest", kCopyChunk, milliseconds(3), kCopyChunk},
+      {"slow_stick_halves", kCopyChunk, milliseconds(800), kCopyChunk / 2},
+      {"never_below_the_smallest", kMinCopyChunk, milliseconds(900), kMinCopyChunk},
+      {"recovers_when_fast_again", kMinCopyChunk, milliseconds(1), 2 * kMinCopyChunk},
+      {"steady_in_between", std::size_t{1} << 20, milliseconds(30), std::size_t{1} << 20},
+  };
+  for (const SRow& row : kRows) {
+    SCOPED_TRACE(row.pszName);
+    EXPECT_EQ(NextCopyChunk(row.nChunk, row.tElapsed), row.nNext);
+  }
+}
+
 }  // namespace
 }  // namespace quillmere

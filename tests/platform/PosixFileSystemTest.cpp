@@ -171,6 +171,56 @@ TEST_P(PosixFileSystemTest, ReadOnlyCopyOfAReadOnlySourceIsBroughtUpToDate) {
   EXPECT_EQ(test::ReadFile(strDst), "version 2, longer");
 }
 
+// Virtual machine images and databases are sparse: their holes must not be filled in.
+TEST_P(PosixFileSystemTest, SparseFileKeepsItsHoles) {
+  const std::string strSrc = m_dir.Sub("sparse");
+  constexpr off_t kSize = off_t{64} * 1024 * 1024;
+  {
+    const int nFd = ::open(strSrc.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(nFd, 0);
+    ASSERT_EQ(::ftruncate(nFd, kSize), 0);
+    // Data at the start, in the middle and near the end; a hole before each and at the end.
+    for (const off_t nAt : {off_t{0}, kSize / 2, kSize - 3 * 4096}) {
+      ASSERT_EQ(::pwrite(nFd, "data", 4, nAt), 4);
+    }
+    ::close(nFd);
+  }
+  struct stat stSrc {};
+  ASSERT_EQ(::stat(strSrc.c_str(), &stSrc), 0);
+  if (stSrc.st_blocks * 512 >= kSize) GTEST_SKIP() << "this file system keeps no holes";
+
+  SProgress progress;
+  ASSERT_TRUE(m_fs.CopyFile(strSrc, m_dir.Path(), m_dir.Sub("copy"), &Record, &progress).Ok());
+
+  struct stat stCopy {};
+  ASSERT_EQ(::stat(m_dir.Sub("copy").c_str(), &stCopy), 0);
+  EXPECT_EQ(stCopy.st_size, kSize);
+  EXPECT_LE(stCopy.st_blocks, stSrc.st_blocks);
+  EXPECT_TRUE(test::ReadFile(m_dir.Sub("copy")) == test::ReadFile(strSrc));
+  EXPECT_EQ(progress.arrReports.front(), 0);
+  EXPECT_EQ(progress.arrReports.back(), kSize);
+}
+
+// A stop reaches a copy in the middle of a sparse file as it reaches any other.
+TEST_P(PosixFileSystemTest, CancelInASparseFileKeepsTheOlderCopy) {
+  const std::string strSrc = m_dir.Sub("sparse");
+  {
+    const int nFd = ::open(strSrc.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(nFd, 0);
+    const std::string strData = BigContents();
+    ASSERT_EQ(::pwrite(nFd, strData.data(), strData.size(), off_t{64} * 1024 * 1024),
+              static_cast<ssize_t>(strData.size()));
+    ::close(nFd);
+  }
+  test::WriteFile(m_dir.Sub("dst"), "the older copy");
+  SProgress progress;
+  progress.nCancelAt = 2;
+  EXPECT_EQ(m_fs.CopyFile(strSrc, m_dir.Path(), m_dir.Sub("dst"), &Record, &progress).Code(),
+            ECANCELED);
+  EXPECT_EQ(test::ReadFile(m_dir.Sub("dst")), "the older copy");
+  EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"dst", "sparse"}));
+}
+
 std::string NumberedContents(size_t i) {
   std::string str = "contents ";
   str += std::to_string(i);

@@ -158,10 +158,10 @@ CSysError CMemFileSystem::CopyFile(const std::string& strSrc, const std::string&
     CMutexLock lock(m_mutex);
     nChunk = m_nChunk;
     auto it = m_mapNodes.find(Clean(strSrc));
-    if (it == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
+    if (it == m_mapNodes.end()) return CSysError::FromCode(ENOENT).OnSource();
     src = it->second;
-    if (src.eKind == EFileKind::Folder) return CSysError::FromCode(EISDIR);
-    if (src.eKind == EFileKind::Special) return CSysError::FromCode(EOPNOTSUPP);
+    if (src.eKind == EFileKind::Folder) return CSysError::FromCode(EISDIR).OnSource();
+    if (src.eKind == EFileKind::Special) return CSysError::FromCode(EOPNOTSUPP).OnSource();
     auto itParent = m_mapNodes.find(Parent(Clean(strDst)));
     if (itParent == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
     if (itParent->second.eKind != EFileKind::Folder) return CSysError::FromCode(ENOTDIR);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/FileSystem.h"
+
+namespace quillmere::test {
+
+// Forwards to the real file system; calls a test's hook before each copy, with the
+// copy's destination. Copies are prepared ahead as the real file system does, or each
+// by itself.
+class CHookedFileSystem : public IFileSystem {
+ public:
+  enum class EPrepare { Ahead, ByEachCopy };
+  CHookedFileSystem(EPrepare ePrepare, std::function<void(const std::string&)> onCopy)
+      : m_ePrepare(ePrepare), m_onCopy(std::move(onCopy)) {}
+
+  CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override {
+    return m_real.GetAttributes(strPath, pAttr);
+  }
+  CSysError ListFolder(const std::string& strPath, SFolderListing* pListing) override {
+    return m_real.ListFolder(strPath, pListing);
+  }
+  CSysError CreateFolder(const std::string& strRoot, const std::string& strPath,
+                         unsigned nMode) override {
+    return m_real.CreateFolder(strRoot, strPath, nMode);
+  }
+  CSysError SetFolderMode(const std::string& strRoot, const std::string& strPath,
+                          unsigned nMode) override {
+    return m_real.SetFolderMode(strRoot, strPath, nMode);
+  }
+  CSysError CopyFile(const std::string& strSrc, const std::string& strRoot,
+                     const std::string& strDst, CopyProgressRoutine pfnProgress,
+                     void* pData) override {
+    m_onCopy(strDst);
+    return m_real.CopyFile(strSrc, strRoot, strDst, pfnProgress, pData);
+  }
+  void ExpectCopies(size_t nCount, const std::string& strRoot, CopyListFunction fnCopy) override {
+    if (m_ePrepare == EPrepare::Ahead) m_real.ExpectCopies(nCount, strRoot, std::move(fnCopy));
+  }
+  void EndCopies() override { m_real.EndCopies(); }
+
+ private:
+  IFileSystem& m_real = RealFileSystem();
+  const EPrepare m_ePrepare;
+  const std::function<void(const std::string&)> m_onCopy;
+};
+
+}  // namespace quillmere::test
