@@ -34,6 +34,9 @@ bool CQuillmereJob::CopyFiles() {
   } endCopies{m_fs};
 
   for (size_t i = 0; i < nFiles; ++i) {
+    // Nothing is copied, or listed as to be copied, once a stop has come; a copy under
+    // way when it comes is cancelled at its next progress report.
+    if (g_bStop) return true;
     const std::string& strSrc = m_arrFiles[i];
     const std::string strDst = MapToDest(strSrc);
     SetCurrent(strSrc, strDst);
@@ -54,8 +57,6 @@ bool CQuillmereJob::CopyFiles() {
         WriteLog(PrintablePath(strDst));
       }
     }
-    // A stop ends the step after the file it cancelled; the step still counts as done.
-    if (g_bStop) return true;
   }
   return true;
 }

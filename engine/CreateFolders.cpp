@@ -11,8 +11,9 @@ bool CQuillmereJob::CreateFolders() {
   for (const std::string& strDir : m_arrDirs) WriteLog(PrintablePath(strDir));
   SortFoldersByLength();
   if (m_bTestMode) return true;
-  // A stop request does not cut this short: the copy step that follows reacts to it.
+  // Nothing is created once a stop has come.
   for (const std::string& strDir : m_arrDirs) {
+    if (g_bStop) break;
     // The source folder's bits, so that a private folder stays private in the copy;
     // but its files must get in first where the bits would keep the copy out.
     auto it = m_mapDirModes.find(strDir);

@@ -57,10 +57,15 @@ class CQuillmereJob {
   // Deletes every folder pair; the one place where pairs are deleted.
   void FreeFolders();
 
+  // What a run does with a stop requested before it started: the window clears it (it
+  // belonged to the run before); a front end that was told to stop while the run was
+  // being set up keeps it, and the run then does nothing.
+  enum class EStopAtStart { Clear, Keep };
+
   // One whole run over the loaded pairs; worker thread only, one run at a time. Sets
   // m_bRunning first and clears it on every way out; the host is only asked to close
   // after that. Whoever started the thread joins it before destroying the job.
-  int RunJob();
+  int RunJob(EStopAtStart eStop = EStopAtStart::Clear);
 
   // Walks one source folder (and, when the pair asks for it, everything below it),
   // counting files and listing what to copy and which destination folders to create.
@@ -135,6 +140,11 @@ class CQuillmereJob {
  private:
   bool ScanOneFolder(const std::string& strFolder, const SDestinationTraits& parentTraits,
                      CScanPrefetcher& prefetcher);
+  // Ends the scan of the current folder after a stop; returns false, as a stopped scan.
+  bool StopScan(CScanPrefetcher& prefetcher);
+  // The attributes of arrNames in strFolder, in batches; false when a stop came first.
+  bool QueryInBatches(const std::string& strFolder, const std::vector<std::string>& arrNames,
+                      std::vector<SAttrResult>* pResults);
   // What the destination file system holding strFolder (device nDev) keeps; found out
   // once per device and run.
   const SDestinationTraits& DestinationTraits(const std::string& strFolder, std::uint64_t nDev);

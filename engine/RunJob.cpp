@@ -18,9 +18,9 @@ CSysError CheckFolder(IFileSystem& fs, const std::string& strPath) {
 
 }  // namespace
 
-int CQuillmereJob::RunJob() {
+int CQuillmereJob::RunJob(EStopAtStart eStop) {
   m_bRunning = true;
-  g_bStop = false;
+  if (eStop == EStopAtStart::Clear) g_bStop = false;
 
   if (m_bCreateLog) {
     if (!OpenLog()) {

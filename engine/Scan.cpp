@@ -105,7 +105,8 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
   std::vector<char> arrClash(arrEntries.size(), 0);
   if (traits.bCaseInsensitive) MarkCaseClashes(*pScan, &arrClash);
 
-  // The destination side of every file that may be selected, queried in one go.
+  // The destination side of every file that may be selected, queried in batches, so
+  // that a stop is seen between them even in a folder of a million files.
   std::vector<SAttrResult> arrDstAttr;
   std::vector<std::size_t> arrDstIndex(arrEntries.size(), SIZE_MAX);
   if (!bDstDirMissing) {
@@ -116,7 +117,7 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
         arrNames.push_back(arrEntries[i].strName);
       }
     }
-    m_fs.GetAttributesIn(strDstDir, arrNames, &arrDstAttr);
+    if (!QueryInBatches(strDstDir, arrNames, &arrDstAttr)) return StopScan(prefetcher);
   }
 
   for (std::size_t i = 0; i < arrEntries.size(); ++i) {
@@ -124,11 +125,11 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
     const std::string strPath = JoinPath(strFolder, entry.strName);
     SetCurSrc(strPath);
     if (entry.eKind == EFileKind::Folder) {
-      // Deliberately no stop check here: a stop ends each folder at its next file, so
-      // the folders met on the way out are still entered.
       if (folder.m_bProcessSubfolders && ScanOneFolder(strPath, traits, prefetcher)) {
         bAnySelected = true;
       }
+      // A stop ends the whole scan at once, on every level.
+      if (g_bStop) return StopScan(prefetcher);
       continue;
     }
     ++m_nFiles;
@@ -172,12 +173,7 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
         m_nBytesTotal = m_nBytesTotal + static_cast<double>(attrSrc.nSize);
       }
     }
-    if (g_bStop) {
-      // The rest of the walk is no longer the planned one; list the way out directly.
-      prefetcher.Abandon();
-      m_arrScanPath.pop_back();
-      return false;
-    }
+    if (g_bStop) return StopScan(prefetcher);
   }
   m_arrScanPath.pop_back();
   if (bDstDirMissing && bAnySelected) {
@@ -185,6 +181,32 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
     m_mapDirModes[strDstDir] = pScan->listing.nMode & 0777;
   }
   return bAnySelected;
+}
+
+bool CQuillmereJob::StopScan(CScanPrefetcher& prefetcher) {
+  // The walk ahead stops too; nothing more is listed.
+  prefetcher.Abandon();
+  m_arrScanPath.pop_back();
+  return false;
+}
+
+bool CQuillmereJob::QueryInBatches(const std::string& strFolder,
+                                   const std::vector<std::string>& arrNames,
+                                   std::vector<SAttrResult>* pResults) {
+  constexpr std::size_t kBatch = 4096;
+  pResults->clear();
+  pResults->reserve(arrNames.size());
+  std::vector<std::string> arrBatch;
+  std::vector<SAttrResult> arrBatchResults;
+  for (std::size_t nFrom = 0; nFrom < arrNames.size(); nFrom += kBatch) {
+    if (g_bStop) return false;
+    const std::size_t nTo = std::min(arrNames.size(), nFrom + kBatch);
+    arrBatch.assign(arrNames.begin() + static_cast<std::ptrdiff_t>(nFrom),
+                    arrNames.begin() + static_cast<std::ptrdiff_t>(nTo));
+    m_fs.GetAttributesIn(strFolder, arrBatch, &arrBatchResults);
+    pResults->insert(pResults->end(), arrBatchResults.begin(), arrBatchResults.end());
+  }
+  return true;
 }
 
 std::string CQuillmereJob::MapToDest(const std::string& strPath) const {

@@ -1,13 +1,20 @@
 #include "platform/TempOutput.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <utility>
+
+#include "platform/ThreadSafety.h"
 
 namespace quillmere {
 
@@ -126,7 +133,71 @@ CSysError CTempOutput::Publish(const std::string& strName) {
   return CSysError();
 }
 
+namespace {
+
+// Folders already cleared of what killed runs left behind, by identity: each once per
+// process.
+CMutex g_mutexSwept;
+std::set<std::pair<dev_t, ino_t>> g_setSwept GUARDED_BY(g_mutexSwept);
+
+// Whether strName is exactly what NextTempName makes, and of which process.
+bool IsTempName(const std::string& strName, pid_t* pnPid) {
+  constexpr std::string_view kPrefix = ".quillmere-";
+  constexpr std::string_view kSuffix = ".tmp";
+  if (strName.size() <= kPrefix.size() + kSuffix.size() ||
+      strName.compare(0, kPrefix.size(), kPrefix) != 0 ||
+      strName.compare(strName.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+    return false;
+  }
+  const std::string_view strMiddle(strName.data() + kPrefix.size(),
+                                   strName.size() - kPrefix.size() - kSuffix.size());
+  const std::size_t nDash = strMiddle.find('-');
+  if (nDash == 0 || nDash == std::string_view::npos || nDash + 1 == strMiddle.size() || nDash > 9) {
+    return false;
+  }
+  const auto IsDigits = [](std::string_view str) {
+    return std::all_of(str.begin(), str.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!IsDigits(strMiddle.substr(0, nDash)) || !IsDigits(strMiddle.substr(nDash + 1))) return false;
+  *pnPid = static_cast<pid_t>(std::stol(std::string(strMiddle.substr(0, nDash))));
+  return *pnPid > 0;
+}
+
+}  // namespace
+
+void SweepLeftovers(int nFolderFd) {
+  struct stat stFolder {};
+  if (::fstat(nFolderFd, &stFolder) != 0) return;
+  {
+    CMutexLock lock(g_mutexSwept);
+    if (!g_setSwept.emplace(stFolder.st_dev, stFolder.st_ino).second) return;
+  }
+  const int nListFd = ::openat(nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (nListFd < 0) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(nListFd), ::closedir);
+  if (!dir) {
+    ::close(nListFd);
+    return;
+  }
+  const pid_t nOwnPid = ProcessId();
+  while (const dirent* pEntry = ::readdir(dir.get())) {
+    const std::string strName = pEntry->d_name;
+    pid_t nPid = 0;
+    if (!IsTempName(strName, &nPid) || nPid == nOwnPid) continue;
+    // Only when the process that wrote it is gone: a run going on elsewhere keeps its own.
+    if (::kill(nPid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(nFolderFd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    ::unlinkat(nFolderFd, strName.c_str(), 0);
+  }
+}
+
 CSysError CTempOutput::CreateNamed() {
+  // Where this process writes named files, a killed run may have left its own.
+  SweepLeftovers(m_nFolderFd);
   for (int nTry = 0; nTry < 100; ++nTry) {
     std::string strTemp = NextTempName();
     m_nFd = ::openat(m_nFolderFd, strTemp.c_str(),

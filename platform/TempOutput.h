@@ -27,6 +27,12 @@ CSysError CheckReplaceable(const struct stat& stDst, mode_t nSourceMode);
 // removed again (or renamed) before the run ends.
 std::string NextTempName();
 
+// Removes from the folder open as nFolderFd the hidden files that runs of this program
+// killed before they could remove them left behind: only regular files named exactly
+// as NextTempName names them, and only when the process that made them is gone. Each
+// folder once per process.
+void SweepLeftovers(int nFolderFd);
+
 // Whether CTempOutput::Open may create a named file when the file system has no files
 // without a name.
 enum class ETempFallback {

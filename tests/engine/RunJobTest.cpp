@@ -274,7 +274,7 @@ TEST_F(RunJobTest, DestinationInsideTheSourceIsNotScanned) {
   EXPECT_FALSE(m_mem.Exists("/data/backup/backup"));
 }
 
-TEST_F(RunJobTest, StopDuringScanEndsEachFolderAtItsNextFile) {
+TEST_F(RunJobTest, StopDuringScanEndsTheRunWithNothingCreatedOrCopied) {
   m_mem.AddFile("/src/a/f1.txt", "1", kNew);
   m_mem.AddFile("/dst/a/f1.txt", "old 1", kOld);
   m_mem.AddFile("/src/a/f2.txt", "2", kNew);
@@ -286,17 +286,18 @@ TEST_F(RunJobTest, StopDuringScanEndsEachFolderAtItsNextFile) {
 
   const std::string strLog = RunLogged();
 
-  // f1 ends the scan of a; the root goes on to its next file g1 and ends there. The
-  // copy step then cancels its first file and stops.
-  EXPECT_EQ(m_job.m_arrFiles, (std::vector<std::string>{"/src/a/f1.txt", "/src/g1.txt"}));
-  EXPECT_EQ(strLog, kFolders + kFiles + Error("Operation canceled", "/dst/a/f1.txt") +
-                        "Files-2 Selected-2 Done-0 Errors-1 \r\n");
+  // f1 ends the scan, on every level; nothing is created or copied afterwards, and the
+  // summary says what was done.
+  EXPECT_EQ(m_job.m_arrFiles, (std::vector<std::string>{"/src/a/f1.txt"}));
+  EXPECT_EQ(strLog, kFolders + kFiles + "Files-1 Selected-1 Done-0 Errors-0 \r\n");
   EXPECT_EQ(m_mem.Contents("/dst/a/f1.txt"), "old 1");
+  EXPECT_TRUE(m_mem.CopiedFiles().empty());
+  EXPECT_TRUE(m_mem.CreatedFolders().empty());
   EXPECT_EQ(m_host.FocusRequests(), 0);
   EXPECT_EQ(m_job.m_nPhase, PHASE_DONE);
 }
 
-TEST_F(RunJobTest, StopDuringFolderCreationStillCreatesThemAll) {
+TEST_F(RunJobTest, StopDuringFolderCreationCreatesAndCopiesNothingMore) {
   m_mem.AddFile("/src/p/a.txt", "a", kOld);
   m_mem.AddFile("/src/q/b.txt", "b", kOld);
   m_fault.StopOnCreate("/dst/p");
@@ -304,11 +305,31 @@ TEST_F(RunJobTest, StopDuringFolderCreationStillCreatesThemAll) {
 
   const std::string strLog = RunLogged();
 
-  EXPECT_EQ(m_mem.CreatedFolders(), (std::vector<std::string>{"/dst/p", "/dst/q"}));
-  EXPECT_EQ(strLog, kFolders + "/dst/p\r\n/dst/q\r\n" + kFiles +
-                        Error("Operation canceled", "/dst/p/a.txt") +
-                        "Files-2 Selected-2 Done-0 Errors-1 \r\n");
+  // The stop came while p was made: q is not, and no file is copied.
+  EXPECT_EQ(m_mem.CreatedFolders(), (std::vector<std::string>{"/dst/p"}));
+  EXPECT_EQ(strLog,
+            kFolders + "/dst/p\r\n/dst/q\r\n" + kFiles + "Files-2 Selected-2 Done-0 Errors-0 \r\n");
   EXPECT_FALSE(m_mem.Exists("/dst/p/a.txt"));
+}
+
+// A stop in a wide tree: the scan does not go on through the folders that are left.
+TEST_F(RunJobTest, StopInAWideTreeListsNoMoreFolders) {
+  constexpr int kFolderCount = 2000;
+  for (int i = 0; i < kFolderCount; ++i) {
+    std::string strFolder = "/src/f";
+    strFolder += std::to_string(i);
+    m_mem.AddFile(strFolder + "/x.txt", "x", kNew);
+    m_mem.AddFolder("/dst" + strFolder.substr(4));
+  }
+  m_fault.StopOnAttributes("/dst/f2/x.txt");
+  AddPair("/src", "/dst");
+
+  RunLogged();
+
+  // Whatever the walk ahead had listed before; after the stop, next to nothing more.
+  EXPECT_LT(m_fault.ListingsAfterStop(), 100);
+  EXPECT_TRUE(m_mem.CopiedFiles().empty());
+  EXPECT_LE(m_job.m_nFiles, 3);
 }
 
 TEST_F(RunJobTest, StopMidFileCancelsItAndEndsTheStep) {

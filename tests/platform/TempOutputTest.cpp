@@ -2,8 +2,10 @@
 // step, and gone without a trace when it is not published.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -106,6 +108,38 @@ TEST_P(TempOutputTest, UnnamedOnlyMakesNothingVisible) {
     EXPECT_EQ(err.Code(), EOPNOTSUPP);
   }
   EXPECT_TRUE(test::FolderNames(m_dir.Path()).empty());
+}
+
+// What runs killed mid-copy left in a folder is removed where named files are written
+// again; nothing else is.
+TEST_P(TempOutputTest, LeftoversOfKilledRunsAreRemovedWhereNamedFilesAreWritten) {
+  // A process that has ended, and so surely is no run going on.
+  const pid_t nDead = ::fork();
+  if (nDead == 0) ::_exit(0);
+  ASSERT_GT(nDead, 0);
+  ASSERT_EQ(::waitpid(nDead, nullptr, 0), nDead);
+  const std::string strDead = ".quillmere-" + std::to_string(nDead) + "-7.tmp";
+  const std::string strAlive = ".quillmere-" + std::to_string(::getppid()) + "-7.tmp";
+  const std::vector<std::string> arrKept = {strAlive, ".quillmere-12-x.tmp", ".quillmere--1.tmp",
+                                            "quillmere-5-1.tmp", "notes.txt"};
+  for (const std::string& strName : arrKept) test::WriteFile(m_dir.Sub(strName), "k");
+  test::WriteFile(m_dir.Sub(strDead), "left behind");
+  const std::string strDeadFolder = ".quillmere-" + std::to_string(nDead) + "-8.tmp";
+  ASSERT_EQ(::mkdir(m_dir.Sub(strDeadFolder).c_str(), 0777), 0);
+
+  {
+    CTempOutput out;
+    Write(&out, "new");
+    ASSERT_TRUE(out.Publish("fresh").Ok());
+  }
+
+  std::vector<std::string> arrExpected = arrKept;
+  arrExpected.push_back(strDeadFolder);
+  arrExpected.push_back("fresh");
+  // Where files without a name are written, no run of this program leaves any behind.
+  if (GetParam() != ETempFiles::Named) arrExpected.push_back(strDead);
+  std::sort(arrExpected.begin(), arrExpected.end());
+  EXPECT_EQ(test::FolderNames(m_dir.Path()), arrExpected);
 }
 
 INSTANTIATE_TEST_SUITE_P(TempFiles, TempOutputTest, test::BothTempFiles(), test::TempFilesName);

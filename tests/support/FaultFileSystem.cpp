@@ -29,7 +29,16 @@ CSysError CFaultFileSystem::GetAttributes(const std::string& strPath, SFileAttr*
   return m_base.GetAttributes(strPath, pAttr);
 }
 
+int CFaultFileSystem::ListingsAfterStop() const {
+  CMutexLock lock(m_mutex);
+  return m_nListingsAfterStop;
+}
+
 CSysError CFaultFileSystem::ListFolder(const std::string& strPath, SFolderListing* pListing) {
+  if (g_bStop) {
+    CMutexLock lock(m_mutex);
+    ++m_nListingsAfterStop;
+  }
   if (auto it = m_mapFailList.find(strPath); it != m_mapFailList.end()) {
     return CSysError::FromCode(it->second);
   }

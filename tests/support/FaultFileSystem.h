@@ -36,6 +36,8 @@ class CFaultFileSystem : public IFileSystem {
   void ForbidChanges() { m_bForbidChanges = true; }
 
   int ProgressReports() const;
+  // Listings begun while g_bStop was raised.
+  int ListingsAfterStop() const;
 
   CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override;
   CSysError ListFolder(const std::string& strPath, SFolderListing* pListing) override;
@@ -76,6 +78,7 @@ class CFaultFileSystem : public IFileSystem {
   bool m_bForbidChanges = false;
   mutable CMutex m_mutex;
   int m_nReports GUARDED_BY(m_mutex) = 0;
+  int m_nListingsAfterStop GUARDED_BY(m_mutex) = 0;
 };
 
 }  // namespace quillmere::test
