@@ -137,59 +137,66 @@ _qmf_prepare_dir() { # DIR: made if missing; sets _qmf_dir to its canonical path
   if _qmf_is_mounted "$_qmf_dir"; then _qmf_die "$_qmf_dir is a mount point already"; fi
 }
 
-_qmf_register() { # dir kind pid image loop opts
+# A mount point is registered before it is mounted, so that a test stopped in the
+# middle of mounting still unmounts it; _qmf_forget drops one that failed to mount.
+_qmf_register() { # dir kind image opts
   QMF_MOUNTS+=("$1")
-  QMF_KIND[$1]=$2 QMF_PID[$1]=$3 QMF_IMG[$1]=$4 QMF_LOOP[$1]=$5 QMF_OPTS[$1]=$6
+  QMF_KIND[$1]=$2 QMF_IMG[$1]=$3 QMF_OPTS[$1]=$4 QMF_PID[$1]='' QMF_LOOP[$1]=''
+}
+_qmf_forget() {
+  local j
+  for j in "${!QMF_MOUNTS[@]}"; do
+    [[ ${QMF_MOUNTS[$j]} == "$1" ]] && unset 'QMF_MOUNTS[j]'
+  done
+  QMF_MOUNTS=("${QMF_MOUNTS[@]}")
+  unset 'QMF_PID[$1]' 'QMF_LOOP[$1]'
 }
 
 # --- mounting an existing image (mount_* and remount) -----------------------------
 
 _qmf_attach_exfat() { # dir image
-  local dir=$1 img=$2 loop pid
-  loop=$(losetup -f --show "$img") || return 1
-  if ! mount.exfat-fuse "$loop" "$dir" >>"$QMF_STATE/log" 2>&1; then
-    losetup -d "$loop"
+  local dir=$1 img=$2
+  _qmf_register "$dir" exfat "$img" ""
+  QMF_LOOP[$dir]=$(losetup -f --show "$img") || {
+    _qmf_forget "$dir"
+    return 1
+  }
+  if ! mount.exfat-fuse "${QMF_LOOP[$dir]}" "$dir" >>"$QMF_STATE/log" 2>&1; then
+    losetup -d "${QMF_LOOP[$dir]}"
+    _qmf_forget "$dir"
     return 1
   fi
-  pid=$(_qmf_pid_holding "$loop" "$(readlink -f "$(command -v mount.exfat-fuse)")")
-  _qmf_register "$dir" exfat "$pid" "$img" "$loop" ""
+  QMF_PID[$dir]=$(_qmf_pid_holding "${QMF_LOOP[$dir]}" "$(readlink -f "$(command -v mount.exfat-fuse)")")
+}
+
+# Starts a FUSE daemon that stays in the foreground (DIR is its last argument) and
+# waits until DIR is mounted.
+_qmf_attach_foreground() { # dir kind image opts command...
+  local dir=$1 kind=$2 img=$3 opts=$4
+  shift 4
+  _qmf_register "$dir" "$kind" "$img" "$opts"
+  "$@" >>"$QMF_STATE/log" 2>&1 &
+  QMF_PID[$dir]=$!
+  _qmf_wait_mounted "$dir" "${QMF_PID[$dir]}" || {
+    kill "${QMF_PID[$dir]}" 2>/dev/null
+    wait "${QMF_PID[$dir]}" 2>/dev/null
+    _qmf_forget "$dir"
+    return 1
+  }
 }
 
 _qmf_attach_fat32() { # dir image
-  local dir=$1 img=$2 pid
   # fusefat reads and writes the times in the local zone: UTC keeps them fixed.
-  TZ=UTC fusefat -f -o rw+ "$img" "$dir" >>"$QMF_STATE/log" 2>&1 &
-  pid=$!
-  _qmf_wait_mounted "$dir" "$pid" || {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 1
-  }
-  _qmf_register "$dir" fat32 "$pid" "$img" "" ""
+  _qmf_attach_foreground "$1" fat32 "$2" "" env TZ=UTC fusefat -f -o rw+ "$2" "$1"
 }
 
 _qmf_attach_ntfs() { # dir image opts
-  local dir=$1 img=$2 opts=$3 pid
-  ntfs-3g -o "no_detach${opts:+,$opts}" "$img" "$dir" >>"$QMF_STATE/log" 2>&1 &
-  pid=$!
-  _qmf_wait_mounted "$dir" "$pid" || {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 1
-  }
-  _qmf_register "$dir" ntfs "$pid" "$img" "" "$opts"
+  _qmf_attach_foreground "$1" ntfs "$2" "$3" ntfs-3g -o "no_detach${3:+,$3}" "$2" "$1"
 }
 
 _qmf_attach_sshfs() { # dir backing-folder
-  local dir=$1 back=$2 pid
-  sshfs -f -F "$QMF_STATE/ssh/ssh_config" "qmf-sshd:$back" "$dir" >>"$QMF_STATE/log" 2>&1 &
-  pid=$!
-  _qmf_wait_mounted "$dir" "$pid" || {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 1
-  }
-  _qmf_register "$dir" sshfs "$pid" "$back" "" ""
+  _qmf_attach_foreground "$1" sshfs "$2" "" \
+    sshfs -f -F "$QMF_STATE/ssh/ssh_config" "qmf-sshd:$2" "$1"
 }
 
 _qmf_new_image() { # kind: prints the path of a fresh sparse image
@@ -300,7 +307,7 @@ fixture_backing() {
 # Unmounts one mount point and waits for its daemon: apart from exfat-fuse on its block
 # device, a FUSE daemon finishes writing the image only after umount has returned.
 _qmf_unmount_one() {
-  local dir=$1 pid=${QMF_PID[$1]:-} loop=${QMF_LOOP[$1]:-} i j
+  local dir=$1 pid=${QMF_PID[$1]:-} loop=${QMF_LOOP[$1]:-} i
   if _qmf_is_mounted "$dir"; then
     umount "$dir" 2>/dev/null || umount -l "$dir" 2>/dev/null ||
       fusermount3 -u -z "$dir" 2>/dev/null || fusermount -u -z "$dir" 2>/dev/null
@@ -319,24 +326,32 @@ _qmf_unmount_one() {
     wait "$pid" 2>/dev/null # reaps it when it is our child
   fi
   [[ -n $loop ]] && losetup -d "$loop" 2>/dev/null
-  for j in "${!QMF_MOUNTS[@]}"; do
-    [[ ${QMF_MOUNTS[$j]} == "$dir" ]] && unset 'QMF_MOUNTS[j]'
-  done
-  QMF_MOUNTS=("${QMF_MOUNTS[@]}")
-  unset 'QMF_PID[$dir]' 'QMF_LOOP[$dir]'
+  _qmf_forget "$dir"
 }
+
+# The two below also serve scripts that run with set -e: a daemon that has gone, or a
+# mount point that is no longer there, is no reason to stop cleaning up.
+_qmf_errexit_off() {
+  _qmf_errexit=0
+  if [[ $- == *e* ]]; then _qmf_errexit=1; fi
+  set +e
+}
+_qmf_errexit_restore() { if ((_qmf_errexit)); then set -e; fi; }
 
 remount() {
   local dir kind
   dir=$(realpath -m "$1")
   kind=${QMF_KIND[$dir]:-}
   [[ -n $kind ]] || _qmf_die "remount: $dir was not mounted here" || return 1
+  _qmf_errexit_off
   _qmf_unmount_one "$dir"
+  _qmf_errexit_restore
   "_qmf_attach_$kind" "$dir" "${QMF_IMG[$dir]}" "${QMF_OPTS[$dir]:-}"
 }
 
 unmount_all() {
   local i
+  _qmf_errexit_off
   for ((i = ${#QMF_MOUNTS[@]} - 1; i >= 0; i--)); do _qmf_unmount_one "${QMF_MOUNTS[$i]}"; done
   if [[ -n $QMF_SSHD_PID ]]; then
     kill "$QMF_SSHD_PID" 2>/dev/null
@@ -355,5 +370,6 @@ unmount_all() {
   QMF_KIND=()
   QMF_IMG=()
   QMF_OPTS=()
+  _qmf_errexit_restore
   return 0
 }

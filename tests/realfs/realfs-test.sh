@@ -60,7 +60,9 @@ umask 022
 work='' cli_pid='' failures=0
 cleanup() {
   local rc=$?
-  trap - EXIT TERM INT HUP
+  # A second stop request must not cut the cleanup short.
+  trap - EXIT
+  trap '' TERM INT HUP
   if [[ -n $cli_pid ]]; then
     kill "$cli_pid" 2>/dev/null
     wait "$cli_pid" 2>/dev/null
@@ -115,8 +117,9 @@ times_ns() {
   (cd -- "$1" && find . -type f -printf '%P\t%T@\n' | sed 's/\.\([0-9]\{9\}\)0$/\1/' |
     LC_ALL=C sort)
 }
+# Sets the access time too: fusefat ignores a new last-write time given alone.
 set_mtime_ns() { # file ns
-  touch -m -d "@${2:0:-9}.${2: -9}" -- "$1"
+  touch -d "@${2:0:-9}.${2: -9}" -- "$1"
 }
 make_file() { # path content mtime_ns [mode]
   mkdir -p -- "$(dirname -- "$1")"
@@ -125,13 +128,12 @@ make_file() { # path content mtime_ns [mode]
   set_mtime_ns "$1" "$3"
 }
 
-# The files below a folder, one line each: path, size, last write, inode. With
-# "folders" the folders are listed as well, with their change time.
+# The files below a folder, one line each: path, kind, size, last write, change time,
+# inode. With "folders" the folders are listed as well, the folder itself included.
 snapshot() { # folder [folders]
-  local types=f
-  [[ ${2:-} == folders ]] && types=f,d
-  (cd -- "$1" && find . -mindepth 1 -type "$types" -printf '%P\t%y\t%s\t%T@\t%C@\t%i\n' |
-    LC_ALL=C sort)
+  local types=(-mindepth 1 -type f)
+  [[ ${2:-} == folders ]] && types=(-type 'f,d')
+  (cd -- "$1" && find . "${types[@]}" -printf '%P\t%y\t%s\t%T@\t%C@\t%i\n' | LC_ALL=C sort)
 }
 file_list() { (cd -- "$1" && find . -type f -printf '%P\n' | LC_ALL=C sort); }
 
@@ -489,7 +491,7 @@ case_TestMode() {
   make_file "$src/newdir/d.txt" "d"$'\n' "$t"
   # Folders with an old time show any file made or removed in them, however coarse the
   # destination's clock.
-  find "$dst" -type d -exec touch -m -d @1600000000 {} +
+  find "$dst" -type d -exec touch -d @1600000000 {} +
   local before backing='' before_backing=''
   before=$(snapshot "$dst" folders)
   if [[ $kind == sshfs ]]; then
