@@ -3,7 +3,7 @@
 # side by side in one run, and prints medians and ratios to `cp -ru`. Absolute times
 # on a small machine are noisy; the ratios measured in the same run are what count.
 #
-#   bench/compare.sh [--quick] [--only a|b] [--runs N] [--cli PATH] [--keep]
+#   bench/compare.sh [--quick] [--only a|b|e] [--runs N] [--cli PATH] [--keep]
 #
 # See bench/README.md for the workloads. Nothing here is a test: never register it
 # in CTest.
@@ -13,10 +13,12 @@ invocation=$(printf '%q ' "$0" "$@")
 
 usage() {
   cat <<'EOF'
-usage: bench/compare.sh [--quick] [--only a|b] [--runs N] [--cli PATH] [--keep]
+usage: bench/compare.sh [--quick] [--only a|b|e] [--runs N] [--cli PATH] [--keep]
 
   --quick      small workloads for a smoke run (10,000 files, a 256 MiB file, 3 runs)
-  --only a|b   run only workload (a) many small files or (b) one large file
+  --only a|b|e run only workload (a) many small files, (b) one large file or (e) the
+               small files updated on an exFAT stick (FUSE; needs root), which only
+               runs when asked for
   --runs N     timed runs per tool and measurement (default 10, 3 with --quick);
                the large file always gets at least 10
   --cli PATH   time this quillmere-cli instead of building build/release/cli/quillmere-cli
@@ -43,7 +45,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
     --only)
-      [ $# -ge 2 ] || die "--only needs a or b"
+      [ $# -ge 2 ] || die "--only needs a, b or e"
       only=$2
       shift
       ;;
@@ -69,7 +71,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-case "$only" in "" | a | b) ;; *) die "--only takes a or b, not '$only'" ;; esac
+case "$only" in "" | a | b | e) ;; *) die "--only takes a, b or e, not '$only'" ;; esac
 if [ -n "$runs" ]; then
   [[ "$runs" =~ ^[1-9][0-9]*$ ]] || die "--runs takes a positive number, not '$runs'"
 fi
@@ -87,9 +89,11 @@ n_files=$((tops * subs * per_folder))
 # Large-file medians swing on small machines, so (b) always gets enough runs for a
 # meaningful minimum.
 runs_b=$((runs < 10 ? 10 : runs))
-do_a=1 do_b=1
-[ "$only" = b ] && do_a=0
-[ "$only" = a ] && do_b=0
+do_a=1 do_b=1 do_e=0
+if [ -n "$only" ]; then
+  do_a=0 do_b=0
+  declare "do_$only=1"
+fi
 
 repo=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P)
 
@@ -141,11 +145,17 @@ made_bench_dir=0
 run_dir=
 cleanup() {
   local rc=$?
+  # The exFAT image of (e) is unmounted before anything below the work folder goes.
+  if declare -F unmount_all >/dev/null; then unmount_all; fi
+  if [ -n "$run_dir" ] && [ -d "$run_dir" ] && grep -qF " $run_dir/" /proc/self/mountinfo; then
+    log "something is still mounted below $run_dir; left in place"
+    run_dir=
+  fi
   if [ -n "$run_dir" ] && [ -d "$run_dir" ]; then
     if [ "$keep" -eq 1 ]; then
       log "kept $run_dir"
     else
-      rm -rf -- "$run_dir"
+      rm -rf --one-file-system -- "$run_dir"
       # Only a folder this run created, and only when nothing else is in it.
       [ "$made_bench_dir" -eq 0 ] || rmdir -- "$bench_dir" 2>/dev/null || true
     fi
@@ -171,6 +181,8 @@ esac
 need_kib=$((512 * 1024))
 [ "$do_a" -eq 0 ] || need_kib=$((need_kib + 2 * n_files * 8 + 2 * tops * subs * 4))
 [ "$do_b" -eq 0 ] || need_kib=$((need_kib + 2 * big_mib * 1024))
+# (e): the source, and the exFAT image filled to about 7 KiB a file.
+[ "$do_e" -eq 0 ] || need_kib=$((need_kib + n_files * 8 + n_files * 7))
 avail_kib=$(df -Pk -- "$run_dir" | awk 'NR == 2 { print $4 }')
 [ "$avail_kib" -ge "$need_kib" ] ||
   die "$run_dir has $((avail_kib / 1024)) MiB free, the workloads need about $((need_kib / 1024)) MiB (set BENCH_DIR elsewhere or use --quick)"
@@ -183,11 +195,11 @@ helper=$run_dir/helper.py
 cat >"$helper" <<'PY'
 import json, os, random, statistics, sys
 
-def gen_tree(root, tops, subs, per, base, every, touch_list):
+def gen_tree(root, tops, subs, per, base, every, touch_list, frac_ns=0):
     # Sizes and contents come from a seeded generator, so every run copies the same bytes.
     rng = random.Random(20240101)
     pool = rng.randbytes(1 << 20)
-    ns = base * 1_000_000_000
+    ns = base * 1_000_000_000 + frac_ns
     touched = []
     index = 0
     for t in range(tops):
@@ -271,13 +283,17 @@ def merge(out, *parts):
 
 cmd, args = sys.argv[1], sys.argv[2:]
 if cmd == "gen-tree":
-    gen_tree(args[0], *map(int, args[1:6]), args[6])
+    gen_tree(args[0], *map(int, args[1:6]), args[6], *map(int, args[7:8]))
 elif cmd == "gen-big":
     gen_big(args[0], int(args[1]), int(args[2]))
 elif cmd == "set-time":
     set_time(args[0], args[1], int(args[2]), args[3] if len(args) > 3 else None)
 elif cmd == "count-not-at":
     count_not_at(args[0], args[1], int(args[2]))
+elif cmd == "ratio":
+    # median of one tool / median of cp -ru
+    results = {r["command"]: r for r in json.load(open(args[0]))["results"]}
+    print("%.2f" % (results[args[1]]["median"] / results["cp -ru"]["median"]))
 elif cmd == "merge":
     merge(*args)
 elif cmd == "table":
@@ -293,7 +309,8 @@ write_config() { # file source destination
 }
 
 # Runs quillmere-cli once outside the timings and checks its exit status, Errors-0 and
-# the number of files it says it copied. A fourth argument records peak RSS (KiB).
+# the number of files it says it copied ('-': any, left in cli_done). A fourth
+# argument records peak RSS (KiB).
 run_cli_checked() { # config expected_done what [peak_rss_file]
   local cfg=$1 want=$2 what=$3 mem=${4:-} rc=0 line done_n errors_n
   local out=$run_dir/cli.out err=$run_dir/cli.err
@@ -311,16 +328,18 @@ run_cli_checked() { # config expected_done what [peak_rss_file]
   done_n=${done_n%% *}
   errors_n=${line##*Errors-}
   [ "$errors_n" -eq 0 ] || die "$what: quillmere-cli reported $line"
-  [ "$done_n" -eq "$want" ] || die "$what: expected Done-$want, quillmere-cli reported $line"
+  [ "$want" = - ] || [ "$done_n" -eq "$want" ] || die "$what: expected Done-$want, quillmere-cli reported $line"
+  cli_done=$done_n
   log "$what: ok ($line)"
 }
 
 peak_mib() { awk -- 'END { printf "%.1f", $1 / 1024 }' "$1"; }
 
-set_commands() { # source destination config: the three timed commands
+set_commands() { # source destination config [rsync-options]: the three timed commands
   cmd_qm="$(q "$cli") --yes $(q "$3") </dev/null"
   cmd_cp="cp -ru --preserve=mode,timestamps -- $(q "$1")/. $(q "$2")/"
-  cmd_rs="rsync -rt --update -- $(q "$1")/ $(q "$2")/"
+  name_rs="rsync -rt --update${4:+ $4}"
+  cmd_rs="$name_rs -- $(q "$1")/ $(q "$2")/"
 }
 
 hyperfine_lines=()
@@ -330,7 +349,7 @@ hyperfine_lines=()
 # whichever ran last. The rounds' results are merged into one JSON file.
 time_tools() { # json runs prepare-or-empty
   local json=$1 runs=$2 prepare=$3 r k
-  local names=(quillmere-cli "cp -ru" "rsync -rt --update")
+  local names=(quillmere-cli "cp -ru" "$name_rs")
   local cmds=("$cmd_qm" "$cmd_cp" "$cmd_rs")
   local parts=()
   for ((r = 0; r < runs; r++)); do
@@ -351,6 +370,7 @@ time_tools() { # json runs prepare-or-empty
 
 table_specs=()
 memory_lines=()
+goal_lines=()
 
 # --- (a) many small files --------------------------------------------------------
 
@@ -446,6 +466,85 @@ if [ "$do_b" -eq 1 ]; then
   table_specs+=("(b) first copy, $big_mib MiB file" "$run_dir/b-first.json" 1)
 fi
 
+# --- (e) small files updated on an exFAT stick ---------------------------------------
+
+if [ "$do_e" -eq 1 ]; then
+  # shellcheck source=tests/realfs/mount.sh
+  . "$repo/tests/realfs/mount.sh"
+  reason=$(fixture_check exfat) || die "(e) cannot mount exFAT here: ${reason#skip: }"
+  src=$run_dir/e-src
+  mnt=$run_dir/e-stick
+  dst=$mnt/backup
+  cfg=$run_dir/e.cfg
+  touch_list=$run_dir/e-touched.txt
+  dst_list=$run_dir/e-touched-dst.nul
+  write_config "$cfg" "$src" "$dst"
+  set_commands "$src" "$dst" "$cfg" --modify-window=1
+
+  # Files written on ext4 have times with nanoseconds; the stick keeps whole seconds.
+  log "(e) generating $n_files files of 1-8 KiB, their times 0.123456789 s past the second"
+  SECONDS=0
+  made=$(python3 "$helper" gen-tree "$src" "$tops" "$subs" "$per_folder" "$base_time" 100 "$touch_list" 123456789)
+  [ "$made" -eq "$n_files" ] || die "(e) generator made $made files, expected $n_files"
+  n_touch=$(grep -c . -- "$touch_list")
+  log "(e) generated in ${SECONDS}s"
+
+  # Small clusters, as a stick of this size would have: a file takes 1 or 2 of them.
+  QMF_STATE=$run_dir/e-fuse QMF_SIZE=$((n_files * 8 / 1024 + 256))M QMF_EXFAT_CLUSTER=4K
+  mkdir -- "$QMF_STATE"
+  mount_exfat "$mnt" || die "(e) mounting the exFAT image failed: $(cat "$QMF_STATE/log")"
+  log "(e) exFAT image of $QMF_SIZE with 4 KiB clusters mounted by exfat-fuse"
+  mkdir -- "$dst"
+
+  SECONDS=0
+  run_cli_checked "$cfg" "$n_files" "(e) first copy onto the stick"
+  log "(e) first copy in ${SECONDS}s"
+  diff -rq -- "$src" "$dst" >"$run_dir/e-diff.txt" || {
+    head -n 20 -- "$run_dir/e-diff.txt" >&2
+    die "(e) the copy quillmere-cli made on the stick differs from the source"
+  }
+  log "(e) diff -r of source and stick: identical"
+
+  # What each tool copies when nothing changed (reported, not required, so that the
+  # table can be made before the goal is met).
+  run_cli_checked "$cfg" - "(e) no-op update"
+  noop_qm=$cli_done
+  noop_cp=$(cp -ruv --preserve=mode,timestamps -- "$src/." "$dst/" | grep -c -- ' -> ' || true)
+  noop_rs=$(rsync -rt --update --modify-window=1 -i -- "$src/" "$dst/" | grep -c '^>f' || true)
+  log "(e) files copied by a no-op update: quillmere-cli $noop_qm, cp -ru $noop_cp, rsync $noop_rs"
+
+  log "(e) timing the no-op update"
+  time_tools "$run_dir/e-noop.json" "$runs" ""
+  table_specs+=("(e) exFAT: no-op update" "$run_dir/e-noop.json" 0)
+  goal_lines+=("(e) exFAT no-op update: files copied by quillmere-cli $noop_qm, cp -ru $noop_cp, rsync $noop_rs (goal: 0)")
+  goal_lines+=("(e) exFAT no-op update: quillmere-cli median / cp -ru median = $(python3 "$helper" ratio "$run_dir/e-noop.json" quillmere-cli) (goal: at most 0.80)")
+
+  # The same 1% of the source is newer from here on; before every run the stick's
+  # copies of those files go back to the old time, so each tool copies them every time.
+  python3 "$helper" set-time "$src" "$touch_list" "$new_time"
+  python3 "$helper" set-time "$dst" "$touch_list" "$base_time" "$dst_list"
+  reset_touched="xargs -0 -a $(q "$dst_list") touch -c -d @$base_time -- && sync"
+  for tool in qm cp rs; do
+    bash -c "$reset_touched"
+    case "$tool" in
+      qm)
+        run_cli_checked "$cfg" - "(e) 1% update"
+        upd_qm=$cli_done
+        ;;
+      cp) bash -c "$cmd_cp" </dev/null || die "(e) 1% update: cp failed" ;;
+      rs) bash -c "$cmd_rs" </dev/null || die "(e) 1% update: rsync failed" ;;
+    esac
+    left=$(python3 "$helper" count-not-at "$dst" "$touch_list" "$base_time")
+    [ "$left" -eq "$n_touch" ] ||
+      die "(e) 1% update: $tool brought $left of the $n_touch touched files up to date"
+  done
+  log "(e) each tool copies the $n_touch touched files; quillmere-cli copied $upd_qm in all"
+  log "(e) timing the update after touching $n_touch files (1%)"
+  time_tools "$run_dir/e-touch.json" "$runs" "$reset_touched"
+  table_specs+=("(e) exFAT: update, $n_touch touched (1%)" "$run_dir/e-touch.json" 0)
+  goal_lines+=("(e) exFAT 1% update: files copied by quillmere-cli $upd_qm (the $n_touch touched ones are needed)")
+fi
+
 # --- report ----------------------------------------------------------------------
 
 echo
@@ -456,10 +555,11 @@ echo "versions:  $(hyperfine --version), $(cp --version | head -n 1), $(rsync --
 echo "timed:     quillmere-cli = $(q "$cli") --yes CONFIG"
 echo "           cp -ru        = cp -ru --preserve=mode,timestamps -- SRC/. DST/"
 echo "           rsync         = rsync -rt --update -- SRC/ DST/"
+[ "$do_e" -eq 0 ] || echo "           (e) rsync     = rsync -rt --update --modify-window=1 -- SRC/ DST/"
 echo "hyperfine:"
 for l in "${hyperfine_lines[@]}"; do echo "  $l"; done
 echo
 python3 "$helper" table "${table_specs[@]}"
 echo
-for l in "${memory_lines[@]}"; do echo "$l"; done
+for l in "${memory_lines[@]}" "${goal_lines[@]}"; do echo "$l"; done
 echo "ratios are tool / cp -ru from the same run: below 1.00 is faster than cp -ru"

@@ -11,6 +11,8 @@ packages=(
   libgtest-dev                                # GoogleTest
   xvfb xauth                                  # a display for screenshots of the window
   fonts-dejavu-core                           # a font for text drawn without a display
+  fuse3 exfat-fuse exfatprogs fusefat dosfstools ntfs-3g  # destinations the real file-system
+  sshfs openssh-server openssh-client                     # tests mount (tests/realfs/)
   "$@"                                        # extras a caller asks for
 )
 
