@@ -256,10 +256,7 @@ class CPosixFileSystem final : public IFileSystem {
           errno != EOPNOTSUPP && errno != EPERM) {
         err = CSysError::FromErrno();
       }
-      if (err.Ok()) {
-        const struct timespec times[2] = {stIn.st_atim, stIn.st_mtim};
-        if (::futimens(out.Fd(), times) != 0) err = CSysError::FromErrno();
-      }
+      if (err.Ok()) err = out.SetTimes(stIn.st_atim, stIn.st_mtim);
       if (err.Ok()) err = out.Publish(pCopy->strName);
       if (err.Failed() && out.Unnameable() && ::lseek(nIn, 0, SEEK_SET) == 0) {
         pCopy->pOut.reset();  // once more, into a named file

@@ -96,6 +96,14 @@ CSysError CTempOutput::Open(std::shared_ptr<CFd> pFolder, mode_t nMode, ETempFil
   return CreateNamed();
 }
 
+CSysError CTempOutput::SetTimes(const struct timespec& tAccess, const struct timespec& tWrite) {
+  m_times[0] = tAccess;
+  m_times[1] = tWrite;
+  if (::futimens(m_nFd, m_times) != 0) return CSysError::FromErrno();
+  m_bTimesSet = true;
+  return CSysError();
+}
+
 CSysError CTempOutput::Publish(const std::string& strName) {
   if (m_strTempName.empty()) {
     // Without a name: a new file is linked to its name directly.
@@ -121,7 +129,7 @@ CSysError CTempOutput::Publish(const std::string& strName) {
     if (::renameat2(m_nFolderFd, m_strTempName.c_str(), m_nFolderFd, strName.c_str(),
                     RENAME_NOREPLACE) == 0) {
       m_strTempName.clear();
-      return CSysError();
+      return RestoreTimes(strName);
     }
     if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return CSysError::FromErrno();
     if (CSysError err = CheckExisting(strName); err.Failed()) return err;
@@ -130,6 +138,17 @@ CSysError CTempOutput::Publish(const std::string& strName) {
     return CSysError::FromErrno();
   }
   m_strTempName.clear();
+  return RestoreTimes(strName);
+}
+
+// Some file systems without files without a name (FAT through FUSE) give a file the
+// time of its rename: the copy would then look newer than its source, and a later
+// edit of the source would never be copied.
+CSysError CTempOutput::RestoreTimes(const std::string& strName) const {
+  if (!m_bCreatedNamed || !m_bTimesSet) return CSysError();
+  if (::utimensat(m_nFolderFd, strName.c_str(), m_times, AT_SYMLINK_NOFOLLOW) != 0) {
+    return CSysError::FromErrno();
+  }
   return CSysError();
 }
 
@@ -204,6 +223,7 @@ CSysError CTempOutput::CreateNamed() {
                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, m_nCreateMode);
     if (m_nFd >= 0) {
       m_strTempName = std::move(strTemp);
+      m_bCreatedNamed = true;
       return CSysError();
     }
     if (errno != EEXIST) return CSysError::FromErrno();

@@ -70,6 +70,9 @@ class CTempOutput {
   // published.
   const std::string& TempName() const { return m_strTempName; }
 
+  // Gives the file its last-write (and access) time, before Publish.
+  [[nodiscard]] CSysError SetTimes(const struct timespec& tAccess, const struct timespec& tWrite);
+
   // Gives the complete file the name strName in the folder, replacing an older copy
   // only where CheckReplaceable allows it.
   [[nodiscard]] CSysError Publish(const std::string& strName);
@@ -79,6 +82,7 @@ class CTempOutput {
   CSysError CheckExisting(const std::string& strName) const;
   CSysError CloseFile();
   CSysError LinkTo(const std::string& strName);
+  CSysError RestoreTimes(const std::string& strName) const;
 
   std::shared_ptr<CFd> m_pFolder;
   int m_nFolderFd = -1;
@@ -87,6 +91,9 @@ class CTempOutput {
   mode_t m_nCreateMode = 0600;
   mode_t m_nSourceMode = 0600;  // the bits the new copy takes from its source
   bool m_bModeSet = false;
+  bool m_bCreatedNamed = false;  // made with a hidden name: renamed into place
+  bool m_bTimesSet = false;
+  struct timespec m_times[2]{};  // as SetTimes gave them
   bool m_bUnnameable = false;
 };
 
