@@ -236,10 +236,10 @@ EMinisignError CMinisignVerifier::Finish() {
     nResult = crypto_sign_verify_detached(m_signature.fileSignature.data(), digest.data(),
                                           digest.size(), m_key.key.data());
   } else {
-    nResult = crypto_sign_verify_detached(
-        m_signature.fileSignature.data(),
-        reinterpret_cast<const unsigned char*>(m_strLegacyFile.data()), m_strLegacyFile.size(),
-        m_key.key.data());
+    nResult =
+        crypto_sign_verify_detached(m_signature.fileSignature.data(),
+                                    reinterpret_cast<const unsigned char*>(m_strLegacyFile.data()),
+                                    m_strLegacyFile.size(), m_key.key.data());
   }
   return nResult == 0 ? EMinisignError::None : EMinisignError::BadFileSignature;
 }

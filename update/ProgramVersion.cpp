@@ -37,9 +37,8 @@ CProgramVersion::~CProgramVersion() { StopUpdateCheck(); }
 void CProgramVersion::LoadVersion() { m_strVersion = FormatVersion(CompiledVersion()); }
 
 void CProgramVersion::StartUpdateCheck(const std::string& strBaseUrl,
-                                       const std::string& strPublicKey,
-                                       const std::string& strAgent, SUpdateServices services,
-                                       IUpdateHost& host) {
+                                       const std::string& strPublicKey, const std::string& strAgent,
+                                       SUpdateServices services, IUpdateHost& host) {
   if (m_pCheck) return;  // once per start
   if (InSystemFolder(m_strDir)) return;
   m_nUid = services.pProfile->GetInt(kProfileSection, kProfileUid);

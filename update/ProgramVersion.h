@@ -42,8 +42,7 @@ class CProgramVersion {
   // system folder (see InSystemFolder) belongs to a package manager: no check is
   // started, and the service is not asked.
   void StartUpdateCheck(const std::string& strBaseUrl, const std::string& strPublicKey,
-                        const std::string& strAgent, SUpdateServices services,
-                        IUpdateHost& host);
+                        const std::string& strAgent, SUpdateServices services, IUpdateHost& host);
 
   // GUI thread: asks a running check to end and waits for it at most tWait. A check that
   // is still busy after that (a file write that hangs) is left to finish on its own: it

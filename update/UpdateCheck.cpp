@@ -131,7 +131,8 @@ bool CUpdateCheck::FetchSignature(const std::string& strUrl, std::string* pstrTe
   request.tTotal = kQueryTimeout;
   request.pAbort = &m_bAbort;
   request.onHead = [](const SHttpHead& head) {
-    return head.nStatus == 200 && (!head.nContentLength || *head.nContentLength <= kMaxSignatureFile);
+    return head.nStatus == 200 &&
+           (!head.nContentLength || *head.nContentLength <= kMaxSignatureFile);
   };
   request.onBody = [&](std::string_view piece) {
     // Whatever the header said: more than a signature file can be is not read.

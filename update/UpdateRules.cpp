@@ -29,8 +29,7 @@ std::optional<VersionWords> ParseVersionText(std::string_view strVersion) {
     }
     const std::size_t nStart = nPos;
     std::uint64_t nValue = 0;
-    for (; nPos < strVersion.size() && strVersion[nPos] >= '0' && strVersion[nPos] <= '9';
-         ++nPos) {
+    for (; nPos < strVersion.size() && strVersion[nPos] >= '0' && strVersion[nPos] <= '9'; ++nPos) {
       nValue = nValue * 10 + static_cast<unsigned>(strVersion[nPos] - '0');
       if (nValue > 0xFFFF'FFFFu) return std::nullopt;
     }
@@ -68,9 +67,9 @@ bool TrustedCommentNamesVersion(std::string_view strComment, std::string_view st
 
 bool InSystemFolder(std::string_view strFolder) {
   // Where packages put programs; a user's own folders (home, /tmp, /srv) are not here.
-  constexpr std::string_view kSystemRoots[] = {"/usr/",  "/bin/",  "/sbin/",     "/lib/",
-                                               "/lib32/", "/lib64/", "/libx32/",  "/opt/",
-                                               "/snap/", "/app/",  "/nix/store/", "/gnu/store/"};
+  constexpr std::string_view kSystemRoots[] = {"/usr/",   "/bin/",   "/sbin/",      "/lib/",
+                                               "/lib32/", "/lib64/", "/libx32/",    "/opt/",
+                                               "/snap/",  "/app/",   "/nix/store/", "/gnu/store/"};
   std::string strPath(strFolder);
   if (strPath.empty() || strPath.back() != '/') strPath += '/';
   for (std::string_view strRoot : kSystemRoots) {

@@ -72,8 +72,8 @@ std::string Blake2b512(std::string_view strBytes) {
 }
 
 std::string Base64Encode(std::string_view strBytes) {
-  std::string strText(
-      sodium_base64_encoded_len(strBytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  std::string strText(sodium_base64_encoded_len(strBytes.size(), sodium_base64_VARIANT_ORIGINAL),
+                      '\0');
   sodium_bin2base64(strText.data(), strText.size(), Bytes(strBytes), strBytes.size(),
                     sodium_base64_VARIANT_ORIGINAL);
   strText.resize(strText.size() - 1);  // the terminating NUL

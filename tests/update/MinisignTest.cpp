@@ -28,7 +28,9 @@ class MinisignTest : public ::testing::Test {
     s_pTmp = new CScopedTempDir();
     const std::string strDir = s_pTmp->Path() + "/";
     // Not a program: the signature does not care, and the bytes cross a piece boundary.
-    std::string strProgram = "\x7F" "ELF";
+    std::string strProgram =
+        "\x7F"
+        "ELF";
     for (int i = 0; i < 5000; ++i) strProgram += static_cast<char>(i * 7 + 3);
     test::WriteFile(strDir + "prog", strProgram);
     Minisign({"-G", "-W", "-p", "a.pub", "-s", "a.key"});
@@ -135,16 +137,14 @@ TEST_F(MinisignTest, SignaturesAreCheckedAgainstKeyFileCommentAndVersion) {
        "valid"},
       {"legacy form", s_strPubA, s_strSigEd, s_strProgram, "1.2.3.4", "valid"},
       {"CR LF line ends", s_strPubA, strCrLf, s_strProgram, "1.2.3.4", "valid"},
-      {"no final line end", s_strPubA, strSig.substr(0, strSig.size() - 1), s_strProgram,
-       "1.2.3.4", "valid"},
-      {"untrusted comment changed", s_strPubA,
-       WithLine(strSig, 1, "untrusted comment: anything at all"), s_strProgram, "1.2.3.4",
+      {"no final line end", s_strPubA, strSig.substr(0, strSig.size() - 1), s_strProgram, "1.2.3.4",
        "valid"},
+      {"untrusted comment changed", s_strPubA,
+       WithLine(strSig, 1, "untrusted comment: anything at all"), s_strProgram, "1.2.3.4", "valid"},
       {"file changed by one byte", s_strPubA, strSig, strChanged, "1.2.3.4", "file not signed"},
       {"file changed by one byte, legacy", s_strPubA, s_strSigEd, strChanged, "1.2.3.4",
        "file not signed"},
-      {"file one byte longer", s_strPubA, strSig, s_strProgram + "x", "1.2.3.4",
-       "file not signed"},
+      {"file one byte longer", s_strPubA, strSig, s_strProgram + "x", "1.2.3.4", "file not signed"},
       {"file one byte shorter", s_strPubA, strSig, s_strProgram.substr(1), "1.2.3.4",
        "file not signed"},
       {"empty file", s_strPubA, strSig, "", "1.2.3.4", "file not signed"},
@@ -159,15 +159,13 @@ TEST_F(MinisignTest, SignaturesAreCheckedAgainstKeyFileCommentAndVersion) {
       {"trusted comment changed", s_strPubA,
        WithLine(strSig, 3, "trusted comment: version:1.2.3.5 file:quillmere timestamp:1700000000"),
        s_strProgram, "1.2.3.5", "trusted comment not signed"},
-      {"trusted comment with a blank added", s_strPubA,
-       WithLine(strSig, 3, Line(strSig, 3) + " "), s_strProgram, "1.2.3.4",
-       "trusted comment not signed"},
+      {"trusted comment with a blank added", s_strPubA, WithLine(strSig, 3, Line(strSig, 3) + " "),
+       s_strProgram, "1.2.3.4", "trusted comment not signed"},
       {"signature byte changed", s_strPubA,
        WithLine(strSig, 2, PatchBase64(strSigLine, 40, "\x01")), s_strProgram, "1.2.3.4",
        "trusted comment not signed"},
       {"version mismatch", s_strPubA, strSig, s_strProgram, "1.2.3.5", "other version"},
-      {"version mismatch, legacy", s_strPubA, s_strSigEd, s_strProgram, "2.0.0.0",
-       "other version"},
+      {"version mismatch, legacy", s_strPubA, s_strSigEd, s_strProgram, "2.0.0.0", "other version"},
       {"no version in the comment", s_strPubA, s_strSigDefault, s_strProgram, "1.2.3.4",
        "other version"},
       {"empty", s_strPubA, "", s_strProgram, "1.2.3.4", "signature file cut short"},
@@ -181,9 +179,10 @@ TEST_F(MinisignTest, SignaturesAreCheckedAgainstKeyFileCommentAndVersion) {
        WithLine(strSig, 1, "untrusted comment: " + std::string(kMaxSignatureFile, 'x')),
        s_strProgram, "1.2.3.4", "signature file too large"},
       {"untrusted comment longer than minisign reads", s_strPubA,
-       WithLine(strSig, 1, "untrusted comment: " + std::string(1004, 'x')), s_strProgram,
-       "1.2.3.4", "signature file malformed"},
-      {"not base64", s_strPubA, WithLine(strSig, 2, strSigLine.substr(0, 10) + "*" + strSigLine.substr(11)), s_strProgram,
+       WithLine(strSig, 1, "untrusted comment: " + std::string(1004, 'x')), s_strProgram, "1.2.3.4",
+       "signature file malformed"},
+      {"not base64", s_strPubA,
+       WithLine(strSig, 2, strSigLine.substr(0, 10) + "*" + strSigLine.substr(11)), s_strProgram,
        "1.2.3.4", "signature file malformed"},
       {"base64 padding missing", s_strPubA,
        WithLine(strSig, 2, strSigLine.substr(0, strSigLine.size() - 1)), s_strProgram, "1.2.3.4",
@@ -198,8 +197,8 @@ TEST_F(MinisignTest, SignaturesAreCheckedAgainstKeyFileCommentAndVersion) {
       {"leading blank line", s_strPubA, "\n" + strSig, s_strProgram, "1.2.3.4",
        "signature file malformed"},
       {"NUL in the trusted comment", s_strPubA,
-       WithLine(strSig, 3, Line(strSig, 3) + std::string(1, '\0') + "x"), s_strProgram,
-       "1.2.3.4", "signature file malformed"},
+       WithLine(strSig, 3, Line(strSig, 3) + std::string(1, '\0') + "x"), s_strProgram, "1.2.3.4",
+       "signature file malformed"},
       {"unknown algorithm", s_strPubA, WithLine(strSig, 2, PatchBase64(strSigLine, 1, "E")),
        s_strProgram, "1.2.3.4", "unknown signature algorithm"},
       {"a line after the signature", s_strPubA, strSig + "extra\n", s_strProgram, "1.2.3.4",
@@ -218,8 +217,7 @@ TEST_F(MinisignTest, SwitchedFormPassesOffTheDigestAsTheFile) {
   // Neither the form nor the key id is signed: "ED" turned into "Ed" makes the signature
   // one over the 64-byte digest itself. The signature alone cannot tell; a download
   // refuses such a file because it is no program (see the update check's tests).
-  const std::string strSwitched =
-      WithLine(s_strSigED, 2, PatchBase64(Line(s_strSigED, 2), 1, "d"));
+  const std::string strSwitched = WithLine(s_strSigED, 2, PatchBase64(Line(s_strSigED, 2), 1, "d"));
   EXPECT_EQ(Verdict(s_strPubA, strSwitched, test::Blake2b512(s_strProgram), "1.2.3.4"), "valid");
   EXPECT_EQ(Verdict(s_strPubA, strSwitched, s_strProgram, "1.2.3.4"), "file not signed");
 }

@@ -31,9 +31,9 @@ namespace quillmere {
 namespace {
 
 using test::CLoopbackHttpServer;
-using test::RunCommand;
 using test::CScopedTempDir;
 using test::FolderNames;
+using test::RunCommand;
 using test::WaitFor;
 using namespace std::chrono_literals;
 
@@ -134,7 +134,8 @@ class SelfUpdateTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_strReleaseDir)) {
       if (!entry.is_regular_file()) continue;
       const std::string strPath = entry.path().string();
-      m_server.ServePath(strPath.substr(m_strReleaseDir.size()), test::Reply(test::ReadFile(strPath)));
+      m_server.ServePath(strPath.substr(m_strReleaseDir.size()),
+                         test::Reply(test::ReadFile(strPath)));
     }
   }
 

@@ -156,8 +156,7 @@ TEST(UpdateRules, DecisionNamesTheAnnouncedVersionAndWhereItIs) {
       {"up to date", "1.0.0.0", "1", "1.0.0.0", EWay::Updatable, 0, EUpdateAction::None},
       {"cannot be replaced", "2.0.0.0", "1", "1.0.0.0", EWay::NotReplaceable, 0,
        EUpdateAction::None},
-      {"no key to check a release", "2.0.0.0", "0", "1.0.0.0", EWay::NoKey, 0,
-       EUpdateAction::None},
+      {"no key to check a release", "2.0.0.0", "0", "1.0.0.0", EWay::NoKey, 0, EUpdateAction::None},
       {"asked yesterday", "2.0.0.0", "1", "1.0.0.0", EWay::Updatable, kToday - kDay,
        EUpdateAction::None},
       {"asked four days ago", "2.0.0.0", "1", "1.0.0.0", EWay::Updatable, kToday - 4 * kDay,
@@ -183,8 +182,7 @@ TEST(UpdateRules, DecisionNamesTheAnnouncedVersionAndWhereItIs) {
        EUpdateAction::Ask},
       {"a blank after the version", "2.0.0.0 ", "0", "1.0.0.0", EWay::Updatable, 0,
        EUpdateAction::Ask},
-      {"own version undefined", "2.0.0.0", "0", "Undef", EWay::Updatable, 0,
-       EUpdateAction::Ask},
+      {"own version undefined", "2.0.0.0", "0", "Undef", EWay::Updatable, 0, EUpdateAction::Ask},
   };
   for (const SRow& row : kRows) {
     SCOPED_TRACE(row.pszName);
@@ -262,12 +260,24 @@ TEST(UpdateRules, ProgramsInSystemFoldersBelongToThePackageManager) {
     bool bSystem;
   };
   const SRow arrRows[] = {
-      {"/usr/bin/", true},       {"/usr/local/bin/", true}, {"/usr/games/", true},
-      {"/usr/lib/quillmere/", true}, {"/bin/", true},     {"/sbin/", true},
-      {"/usr/sbin/", true},      {"/opt/quillmere/bin/", true}, {"/opt/", true},
-      {"/snap/bin/", true},      {"/usr/bin", true},        {"/home/ann/bin/", false},
-      {"/home/ann/.local/bin/", false}, {"/tmp/q/", false}, {"/srv/tools/", false},
-      {"/usrlocal/", false},     {"/optional/", false},     {"/home/ann/usr/bin/", false},
+      {"/usr/bin/", true},
+      {"/usr/local/bin/", true},
+      {"/usr/games/", true},
+      {"/usr/lib/quillmere/", true},
+      {"/bin/", true},
+      {"/sbin/", true},
+      {"/usr/sbin/", true},
+      {"/opt/quillmere/bin/", true},
+      {"/opt/", true},
+      {"/snap/bin/", true},
+      {"/usr/bin", true},
+      {"/home/ann/bin/", false},
+      {"/home/ann/.local/bin/", false},
+      {"/tmp/q/", false},
+      {"/srv/tools/", false},
+      {"/usrlocal/", false},
+      {"/optional/", false},
+      {"/home/ann/usr/bin/", false},
       {"", false},
   };
   for (const SRow& row : arrRows) {
@@ -538,8 +548,7 @@ TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNothingBehind) {
     bool bProgramFetched;  // whether the program itself was asked for
   };
   const SRow arrRows[] = {
-      {"short body", response(200, 1000, {strNew}, EHttpOutcome::Failed), signature(strNew),
-       true},
+      {"short body", response(200, 1000, {strNew}, EHttpOutcome::Failed), signature(strNew), true},
       {"short body the transport missed", response(200, strNew.size() + 1, {strNew}),
        signature(strNew), true},
       {"more than declared", response(200, 10, {strNew}), signature(strNew), true},
@@ -556,8 +565,7 @@ TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNothingBehind) {
        signature(strNew), true},
       // The signature.
       {"program changed by one byte", CCannedHttp::Body(strChanged), signature(strNew), true},
-      {"signature missing", CCannedHttp::Body(strNew), CCannedHttp::Body("not found", 404),
-       false},
+      {"signature missing", CCannedHttp::Body(strNew), CCannedHttp::Body("not found", 404), false},
       {"signature by another key", CCannedHttp::Body(strNew),
        CCannedHttp::Body(otherKey.SignRelease(strNew, "2.0.0.0")), false},
       {"an older release's signature", CCannedHttp::Body(strNew),
@@ -569,11 +577,14 @@ TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNothingBehind) {
        false},
       {"signature file oversized, no Content-Length", CCannedHttp::Body(strNew),
        response(200, std::nullopt, {std::string(kMaxSignatureFile, 'x'), "x"}), false},
-      {"form switched, digest served as the program",
-       CCannedHttp::Body(test::Blake2b512(strNew)), CCannedHttp::Body(strSwitched), true},
+      {"form switched, digest served as the program", CCannedHttp::Body(test::Blake2b512(strNew)),
+       CCannedHttp::Body(strSwitched), true},
   };
   for (const SRow& row : arrRows) {
     SCOPED_TRACE(row.pszName);
+    // What a row that failed kept is no concern of the next.
+    RemoveOwnFile(m_strDir + "Updprog");
+    RemoveOwnFile(m_strDir + kUpdaterScript);
     m_pHttp = std::make_shared<CCannedHttp>();
     Answer("LastVer;2.0.0.0;0;" + std::string(kNewUrl) + ";");
     m_pHttp->Set(kNewUrl, row.download);
