@@ -138,6 +138,19 @@ class TestUpdateWindow : public QObject {
     QVERIFY(m_arrBoxes.empty());
   }
 
+  // The distribution package is built with an empty service: no check is started at all.
+  void emptyServiceStartsNoCheck() {
+    SUpdateWindow window;
+    CQuillmereDlg& dlg = window.dlg;
+    dlg.m_strUpdateServer.clear();
+    window.Answer("0", window.server.BaseUrl() + "/new/prog");
+    dlg.OnInitDialog();
+    QVERIFY(dlg.m_version.m_strQueryUrl.empty());
+    QVERIFY(!dlg.m_version.UpdateCheckRunning());
+    QVERIFY(window.server.Targets().empty());
+    QVERIFY(!window.pProfile->Find(kProfileUid).has_value());
+  }
+
   void questionIsAskedInTheWindow_data() {
     QTest::addColumn<bool>("bYes");
     QTest::newRow("No") << false;
