@@ -52,11 +52,14 @@ class MinisignTest : public ::testing::Test {
     s_pTmp = nullptr;
   }
 
-  static void Minisign(std::vector<std::string> arrArgs) {
-    arrArgs.insert(arrArgs.begin(), test::MinisignProgram());
+  static void Minisign(const std::vector<std::string>& arrArgs) {
+    std::vector<std::string> arrArgv;
+    arrArgv.reserve(arrArgs.size() + 1);
+    arrArgv.push_back(test::MinisignProgram());
+    for (const std::string& strArg : arrArgs) arrArgv.push_back(strArg);
     // minisign's defaults live under $HOME: the test's own folder stands in for it.
-    ASSERT_EQ(test::RunCommand(arrArgs, s_pTmp->Path(), {{"HOME", s_pTmp->Path()}}), 0)
-        << arrArgs[1];
+    ASSERT_EQ(test::RunCommand(arrArgv, s_pTmp->Path(), {{"HOME", s_pTmp->Path()}}), 0)
+        << arrArgs.front();
   }
   static std::string SecondLine(const std::string& strText) {
     const std::size_t nStart = strText.find('\n') + 1;
