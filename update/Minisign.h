@@ -16,7 +16,7 @@
 namespace quillmere {
 
 // A signature file is a few hundred bytes; anything beyond this is not one.
-inline constexpr std::size_t kMaxSignatureFile = 16 * 1024;
+inline constexpr std::size_t kMaxSignatureFile = std::size_t{16} * 1024;
 
 inline constexpr std::size_t kMinisignKeyIdSize = 8;
 inline constexpr std::size_t kEd25519KeySize = 32;

@@ -61,7 +61,7 @@ struct SUpdateWindow {
                      Reply(200, "LastVer;2.0.0.0;" + strAskFlag + ";" + strUrl + ";"));
   }
   // strFile at /new/prog, and its signature for the announced version beside it.
-  void ServeSigned(SCannedReply reply, const std::string& strSigned) {
+  void ServeSigned(const SCannedReply& reply, const std::string& strSigned) {
     server.Serve("/new/prog", reply);
     server.Serve("/new/prog.minisig", Reply(200, key.SignRelease(strSigned, "2.0.0.0")));
   }

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace quillmere::test {
 
 namespace {
