@@ -32,6 +32,7 @@ bool CQuillmereApp::InitInstance(int argc, char** argv) {
   const std::string strCfgFile = CommandLineConfigPath(argc, argv);
   if (!strCfgFile.empty()) dlg.m_strCfgFile = strCfgFile;
   dlg.m_strUpdateServer = m_strUpdateServer;
+  dlg.m_strUpdatePublicKey = m_strUpdatePublicKey;
   dlg.DoModal();
   return false;
 }

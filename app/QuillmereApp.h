@@ -17,6 +17,9 @@ class CQuillmereApp {
 
   // The version service the main window asks for another release; empty: none.
   std::string m_strUpdateServer;
+  // The minisign public key a new release must be signed with; empty: nothing is
+  // downloaded.
+  std::string m_strUpdatePublicKey;
 };
 
 // The configuration path of a command line: the arguments after the program name joined

@@ -331,7 +331,7 @@ void CQuillmereDlg::StartUpdateCheck() {
   if (!m_pProfile) m_pProfile = std::make_shared<CSettingsProfile>();
   // The system clock lives as long as the process; the check may outlive the window.
   std::shared_ptr<IClock> pClock(&SystemClock(), [](IClock*) {});
-  m_version.StartUpdateCheck(strServer + kUpdateQueryPath,
+  m_version.StartUpdateCheck(strServer + kUpdateQueryPath, m_strUpdatePublicKey,
                              QCoreApplication::applicationName().toStdString(),
                              {m_pHttp, m_pProfile, std::move(pClock)}, m_updateHost);
 }

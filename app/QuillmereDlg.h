@@ -115,6 +115,8 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
   CProgramVersion m_version;
   // The version service: scheme, host and optional port; empty for no update check.
   std::string m_strUpdateServer;
+  // The minisign public key line new releases are signed with; empty: none is trusted.
+  std::string m_strUpdatePublicKey;
   // The per-user profile and the HTTP client of the update check: QSettings and libcurl
   // unless a test sets others before the window is initialised.
   std::shared_ptr<IProfile> m_pProfile;

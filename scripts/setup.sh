@@ -8,6 +8,7 @@ packages=(
   clang-14 clang-tidy-14 clang-format-14      # the clang build, its checks, the format
   qt6-base-dev                                # Qt 6 Widgets, Gui, Core and QTest
   libcurl4-openssl-dev                        # HTTP for the update check
+  libsodium-dev minisign                      # release signatures: checking, making
   libgtest-dev                                # GoogleTest
   xvfb xauth                                  # a display for screenshots of the window
   fonts-dejavu-core                           # a font for text drawn without a display

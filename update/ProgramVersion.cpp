@@ -36,9 +36,11 @@ CProgramVersion::~CProgramVersion() { StopUpdateCheck(); }
 
 void CProgramVersion::LoadVersion() { m_strVersion = FormatVersion(CompiledVersion()); }
 
-void CProgramVersion::StartUpdateCheck(const std::string& strBaseUrl, const std::string& strAgent,
+void CProgramVersion::StartUpdateCheck(const std::string& strBaseUrl,
+                                       const std::string& strPublicKey, const std::string& strAgent,
                                        SUpdateServices services, IUpdateHost& host) {
   if (m_pCheck) return;  // once per start
+  if (InSystemFolder(m_strDir)) return;
   m_nUid = services.pProfile->GetInt(kProfileSection, kProfileUid);
   if (m_nUid == 0) {
     m_nUid = static_cast<std::uint32_t>(services.pClock->Now());
@@ -47,7 +49,7 @@ void CProgramVersion::StartUpdateCheck(const std::string& strBaseUrl, const std:
   m_strQueryUrl = BuildQueryUrl(strBaseUrl, m_nUid);
 
   // The thread works on copies, so it never reads this object.
-  CUpdateCheck::SProgram program{m_strDir, m_strExeName, m_strVersion, strAgent};
+  CUpdateCheck::SProgram program{m_strDir, m_strExeName, m_strVersion, strAgent, strPublicKey};
   m_pCheck =
       std::make_shared<CUpdateCheck>(std::move(program), m_strQueryUrl, std::move(services), host);
   try {

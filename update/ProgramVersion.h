@@ -12,9 +12,6 @@
 
 namespace quillmere {
 
-// The four numbers of a program version.
-using VersionWords = std::array<unsigned, 4>;
-
 // The version text: the four numbers joined by points, or "Undef" without a version.
 std::string FormatVersion(const std::optional<VersionWords>& version);
 
@@ -39,10 +36,13 @@ class CProgramVersion {
 
   // GUI thread, once: takes the installation id from the profile (creating it on the
   // first start), builds the query URL from strBaseUrl and starts the check's thread,
-  // whose requests carry strAgent (the application's name). host must stay valid until
-  // StopUpdateCheck has returned.
-  void StartUpdateCheck(const std::string& strBaseUrl, const std::string& strAgent,
-                        SUpdateServices services, IUpdateHost& host);
+  // whose requests carry strAgent (the application's name) and whose downloads must be
+  // signed with strPublicKey (a minisign public key line; empty: none, and nothing is
+  // downloaded). host must stay valid until StopUpdateCheck has returned. A program in a
+  // system folder (see InSystemFolder) belongs to a package manager: no check is
+  // started, and the service is not asked.
+  void StartUpdateCheck(const std::string& strBaseUrl, const std::string& strPublicKey,
+                        const std::string& strAgent, SUpdateServices services, IUpdateHost& host);
 
   // GUI thread: asks a running check to end and waits for it at most tWait. A check that
   // is still busy after that (a file write that hangs) is left to finish on its own: it

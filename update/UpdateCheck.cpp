@@ -15,6 +15,25 @@ namespace {
 constexpr std::chrono::seconds kQueryTimeout{30};
 // How often the thread looks at the abort flag while a question is open.
 constexpr std::chrono::milliseconds kAnswerPoll{10};
+// The signature lies beside the program, under its name with this appended.
+constexpr char kSignatureSuffix[] = ".minisig";
+
+// Removes a file this check created when the scope ends, unless it is to be kept: every
+// way out of a download, an exception included, leaves nothing half checked behind.
+class CRemoveUnlessKept {
+ public:
+  explicit CRemoveUnlessKept(std::string strPath) : m_strPath(std::move(strPath)) {}
+  ~CRemoveUnlessKept() {
+    if (!m_bKept) RemoveOwnFile(m_strPath);
+  }
+  CRemoveUnlessKept(const CRemoveUnlessKept&) = delete;
+  CRemoveUnlessKept& operator=(const CRemoveUnlessKept&) = delete;
+  void Keep() { m_bKept = true; }
+
+ private:
+  const std::string m_strPath;
+  bool m_bKept = false;
+};
 
 }  // namespace
 
@@ -23,6 +42,7 @@ CUpdateCheck::CUpdateCheck(SProgram program, std::string strQueryUrl, SUpdateSer
     : m_program(std::move(program)),
       m_strQueryUrl(std::move(strQueryUrl)),
       m_services(std::move(services)),
+      m_publicKey(ParseMinisignPublicKey(m_program.strPublicKey)),
       m_pHost(&host) {}
 
 void CUpdateCheck::UpdateThreadProc() {
@@ -40,6 +60,7 @@ void CUpdateCheck::Run() {
   facts.strAnswer = m_szBuffer;
   facts.strOwnVersion = m_program.strVersion;
   facts.bReplaceable = !m_program.strDir.empty() && FolderWritable(m_program.strDir);
+  facts.bSignatureKey = m_publicKey.has_value();
   facts.nLastRequest = m_services.pProfile->GetInt(kProfileSection, kProfileUpdateRequest);
   facts.nNow = Now();
   const SUpdateDecision decision = DecideUpdate(facts);
@@ -60,7 +81,7 @@ void CUpdateCheck::Run() {
   }
   // Also after Yes: a download that fails is not offered again for three days.
   m_services.pProfile->WriteInt(kProfileSection, kProfileUpdateRequest, facts.nNow);
-  DownloadUpdate(decision.strUrl);
+  DownloadUpdate(decision.strUrl, decision.strLastVersion);
 }
 
 bool CUpdateCheck::FetchAnswer() {
@@ -102,7 +123,30 @@ bool CUpdateCheck::AskUser(const std::string& strLastVersion) {
   }
 }
 
-bool CUpdateCheck::DownloadUpdate(const std::string& strUrl) {
+bool CUpdateCheck::FetchSignature(const std::string& strUrl, std::string* pstrText) {
+  std::string strText;
+  SHttpRequest request;
+  request.strUrl = strUrl;
+  request.strAgent = m_program.strAgent;
+  request.tTotal = kQueryTimeout;
+  request.pAbort = &m_bAbort;
+  request.onHead = [](const SHttpHead& head) {
+    return head.nStatus == 200 &&
+           (!head.nContentLength || *head.nContentLength <= kMaxSignatureFile);
+  };
+  request.onBody = [&](std::string_view piece) {
+    // Whatever the header said: more than a signature file can be is not read.
+    if (piece.size() > kMaxSignatureFile - strText.size()) return false;
+    strText.append(piece);
+    return true;
+  };
+  if (m_services.pHttp->Get(request).eOutcome != EHttpOutcome::Completed) return false;
+  *pstrText = std::move(strText);
+  return true;
+}
+
+bool CUpdateCheck::DownloadUpdate(const std::string& strUrl, const std::string& strVersion) {
+  if (!m_publicKey) return false;  // no key, no download
   // The running program's own header says which programs can run here.
   const std::string strOwnPath = m_program.strDir + m_program.strExeName;
   std::string strOwnHeader;
@@ -114,7 +158,19 @@ bool CUpdateCheck::DownloadUpdate(const std::string& strUrl) {
   const std::optional<unsigned> nMode = PermissionBits(strOwnPath);
   if (!nMode) return false;
 
+  // The signature first: it is small, and a release that is not signed for the announced
+  // version by our key is not worth downloading.
+  std::string strSignatureText;
+  if (!FetchSignature(strUrl + kSignatureSuffix, &strSignatureText)) return false;
+  const SMinisignParse parsed = ParseMinisignSignature(strSignatureText);
+  if (parsed.eError != EMinisignError::None) return false;
+  // An older signed release passed off as the announced one names another version.
+  if (!TrustedCommentNamesVersion(parsed.signature.strTrustedComment, strVersion)) return false;
+  CMinisignVerifier verifier(*m_publicKey, parsed.signature);
+  if (verifier.CheckKeyAndComment() != EMinisignError::None) return false;
+
   const std::string strDownload = m_program.strDir + "Upd" + m_program.strExeName;
+  CRemoveUnlessKept removeDownload(strDownload);
   CFile file;
   if (file.CreateWithMode(strDownload, *nMode).Failed()) return false;
 
@@ -130,6 +186,7 @@ bool CUpdateCheck::DownloadUpdate(const std::string& strUrl) {
     if (head.nStatus != 200 || !head.nContentLength) return false;
     if (*head.nContentLength < 2 || *head.nContentLength > kMaxDownload) return false;
     nDeclared = head.nContentLength;
+    verifier.Reserve(static_cast<std::size_t>(*nDeclared));
     return true;
   };
   request.onBody = [&](std::string_view piece) {
@@ -138,6 +195,8 @@ bool CUpdateCheck::DownloadUpdate(const std::string& strUrl) {
       bWriteFailed = true;
       return false;
     }
+    // The signature is checked over exactly the bytes that went into the file.
+    verifier.Update(piece);
     nReceived += piece.size();
     if (strHeader.size() < kElfHeaderSize) {
       strHeader.append(piece.substr(0, kElfHeaderSize - strHeader.size()));
@@ -145,24 +204,25 @@ bool CUpdateCheck::DownloadUpdate(const std::string& strUrl) {
     return true;
   };
   const SHttpResult result = m_services.pHttp->Get(request);
-  // Only a complete program of this platform may take the running one's place.
   bool bKeep = result.eOutcome == EHttpOutcome::Completed && nDeclared && nReceived == *nDeclared &&
-               !bWriteFailed && IsExecutableFor(strHeader, strOwnHeader);
+               !bWriteFailed && verifier.Finish() == EMinisignError::None;
+  // Still needed after the signature: the legacy form signs the file itself, and neither
+  // the form nor the key id is covered by a signature, so a prehashed signature with its
+  // form switched to legacy verifies for a 64-byte "file" that is the digest. Such a file
+  // is never a complete program of this machine, so it fails here.
+  bKeep = bKeep && IsExecutableFor(strHeader, strOwnHeader);
   if (bKeep && file.Sync().Failed()) bKeep = false;
   if (file.Close().Failed()) bKeep = false;
-  if (!bKeep || !WriteUpdaterScript()) {
-    RemoveOwnFile(strDownload);
-    return false;
-  }
+  if (!bKeep || !WriteUpdaterScript()) return false;
 
   const std::string strScript = m_program.strDir + kUpdaterScript;
   CMutexLock lock(m_mutex);
   // The window has gone meanwhile, or the script will not start: nothing is replaced.
   if (!m_pHost || !m_pHost->StartScript(m_program.strDir, kUpdaterScript)) {
     RemoveOwnFile(strScript);
-    RemoveOwnFile(strDownload);
     return false;
   }
+  removeDownload.Keep();
   m_pHost->RequestClose();
   return true;
 }

@@ -15,6 +15,7 @@
 #include "platform/Http.h"
 #include "platform/Profile.h"
 #include "platform/ThreadSafety.h"
+#include "update/Minisign.h"
 #include "update/UpdateRules.h"
 #include "update/UpdaterScript.h"
 
@@ -55,6 +56,9 @@ class CUpdateCheck {
     std::string strExeName;  // the program's file name
     std::string strVersion;  // its version text
     std::string strAgent;    // the User-Agent of requests
+    // The minisign public key line that releases must be signed with; empty (or not a
+    // key) for none, and then nothing is ever downloaded.
+    std::string strPublicKey;
   };
 
   CUpdateCheck(SProgram program, std::string strQueryUrl, SUpdateServices services,
@@ -64,10 +68,13 @@ class CUpdateCheck {
   // and starts the replacement. Ends quietly on every failure; never throws.
   void UpdateThreadProc();
 
-  // Stores the program at strUrl beside the running one as "Upd" + name, writes the
-  // script, starts it and asks the window to close. Returns false, leaving nothing
-  // behind, when the download is refused or fails.
-  bool DownloadUpdate(const std::string& strUrl);
+  // Fetches the signature strUrl + ".minisig" and then the program at strUrl, stored
+  // beside the running one as "Upd" + name; keeps it only when the signature is by the
+  // built-in key, its trusted comment names strVersion (the announced version) and it
+  // covers exactly the bytes stored; then writes the script, starts it and asks the
+  // window to close. Returns false, leaving nothing behind, when anything is refused or
+  // fails.
+  bool DownloadUpdate(const std::string& strUrl, const std::string& strVersion);
 
   // Writes the replacement script into the program's folder. Returns false when it
   // could not be written completely (nothing is then left).
@@ -91,12 +98,16 @@ class CUpdateCheck {
   // Reads the service's answer into m_szBuffer; false when none was received.
   bool FetchAnswer();
   bool AskUser(const std::string& strLastVersion);
+  // Reads the signature file at strUrl (at most kMaxSignatureFile bytes) into
+  // *pstrText; false when none was received completely.
+  bool FetchSignature(const std::string& strUrl, std::string* pstrText);
   std::uint32_t Now() const;
   void MarkEnded();
 
   const SProgram m_program;
   const std::string m_strQueryUrl;
   const SUpdateServices m_services;
+  const std::optional<SMinisignPublicKey> m_publicKey;
   std::atomic<bool> m_bAbort{false};
 
   mutable CMutex m_mutex;

@@ -15,7 +15,68 @@ unsigned ElfHalfWord(std::string_view strHeader, std::size_t nOffset) {
   return strHeader[5] == 2 ? (lo << 8u) | hi : (hi << 8u) | lo;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
+
+std::optional<VersionWords> ParseVersionText(std::string_view strVersion) {
+  VersionWords words{};
+  std::size_t nPos = 0;
+  for (std::size_t nWord = 0; nWord < words.size(); ++nWord) {
+    if (nWord > 0) {
+      if (nPos >= strVersion.size() || strVersion[nPos] != '.') return std::nullopt;
+      ++nPos;
+    }
+    const std::size_t nStart = nPos;
+    std::uint64_t nValue = 0;
+    for (; nPos < strVersion.size() && strVersion[nPos] >= '0' && strVersion[nPos] <= '9'; ++nPos) {
+      nValue = nValue * 10 + static_cast<unsigned>(strVersion[nPos] - '0');
+      if (nValue > 0xFFFF'FFFFu) return std::nullopt;
+    }
+    if (nPos == nStart) return std::nullopt;
+    words[nWord] = static_cast<unsigned>(nValue);
+  }
+  if (nPos != strVersion.size()) return std::nullopt;
+  return words;
+}
+
+bool IsNewerVersion(std::string_view strOffered, std::string_view strOwn) {
+  const std::optional<VersionWords> offered = ParseVersionText(strOffered);
+  const std::optional<VersionWords> own = ParseVersionText(strOwn);
+  return offered && own && *offered > *own;
+}
+
+bool TrustedCommentNamesVersion(std::string_view strComment, std::string_view strVersion) {
+  constexpr std::string_view kKey = "version:";
+  if (strVersion.empty()) return false;
+  int nVersionWords = 0;
+  bool bNamed = false;
+  std::size_t nPos = 0;
+  while (nPos < strComment.size()) {
+    while (nPos < strComment.size() && IsBlank(strComment[nPos])) ++nPos;
+    const std::size_t nStart = nPos;
+    while (nPos < strComment.size() && !IsBlank(strComment[nPos])) ++nPos;
+    const std::string_view strWord = strComment.substr(nStart, nPos - nStart);
+    if (!strWord.starts_with(kKey)) continue;
+    ++nVersionWords;
+    bNamed = strWord.substr(kKey.size()) == strVersion;
+  }
+  // Two versions in one comment name neither.
+  return nVersionWords == 1 && bNamed;
+}
+
+bool InSystemFolder(std::string_view strFolder) {
+  // Where packages put programs; a user's own folders (home, /tmp, /srv) are not here.
+  constexpr std::string_view kSystemRoots[] = {"/usr/",   "/bin/",   "/sbin/",      "/lib/",
+                                               "/lib32/", "/lib64/", "/libx32/",    "/opt/",
+                                               "/snap/",  "/app/",   "/nix/store/", "/gnu/store/"};
+  std::string strPath(strFolder);
+  if (strPath.empty() || strPath.back() != '/') strPath += '/';
+  for (std::string_view strRoot : kSystemRoots) {
+    if (strPath.starts_with(strRoot)) return true;
+  }
+  return false;
+}
 
 std::string BuildQueryUrl(const std::string& strBaseUrl, std::uint32_t nUid) {
   char szUid[16];
@@ -85,9 +146,14 @@ SUpdateDecision DecideUpdate(const SUpdateFacts& facts) {
   const std::optional<std::string> strAskFlag = NextField(facts.strAnswer, nPos);
   const std::optional<std::string> strUrl = NextField(facts.strAnswer, nPos);
   if (!strAskFlag || !strUrl) return {};
-  // A program that cannot be replaced is not offered a new version.
-  if (!facts.bReplaceable) return {};
-  if (!AskFlagSet(*strAskFlag)) return {EUpdateAction::Update, *strLastVersion, *strUrl};
+  // A program that cannot be replaced, or could not tell a signed release from another,
+  // is not offered a new version.
+  if (!facts.bReplaceable || !facts.bSignatureKey) return {};
+  // Without a question only forward: the service cannot silently take the program back
+  // to an older release, whose faults may since have been mended.
+  if (!AskFlagSet(*strAskFlag) && IsNewerVersion(*strLastVersion, facts.strOwnVersion)) {
+    return {EUpdateAction::Update, *strLastVersion, *strUrl};
+  }
   if (!QuestionPauseOver(facts.nNow, facts.nLastRequest)) return {};
   return {EUpdateAction::Ask, *strLastVersion, *strUrl};
 }

@@ -3,6 +3,7 @@
 // The rules of the update check, as plain functions: the query, the service's answer,
 // the decision what to do about it, and which downloads can be a program of ours.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,27 @@ inline constexpr std::size_t kAnswerSize = 1024;
 inline constexpr std::uint64_t kMaxDownload = std::uint64_t{256} << 20;
 // Bytes of the ELF header that tell class, byte order, type and machine.
 inline constexpr std::size_t kElfHeaderSize = 20;
+
+// The four numbers of a program version.
+using VersionWords = std::array<unsigned, 4>;
+
+// The four numbers of a version text "a.b.c.d" (decimal digits only, each number at most
+// 4294967295); nothing for any other text, "Undef" included.
+std::optional<VersionWords> ParseVersionText(std::string_view strVersion);
+
+// Whether strOffered is known to be a later release than strOwn: both are four numbers
+// and strOffered is greater, compared number by number from the left.
+bool IsNewerVersion(std::string_view strOffered, std::string_view strOwn);
+
+// Whether a signature's trusted comment names strVersion: among the words of the comment
+// (separated by blanks or tabs) exactly one begins with "version:", and it is
+// "version:" + strVersion. The release script signs "version:<v> file:<name> ...".
+bool TrustedCommentNamesVersion(std::string_view strComment, std::string_view strVersion);
+
+// Whether strFolder is where a distribution or the system installs programs (/usr, /bin,
+// /sbin, /lib*, /opt, /snap, ...). A program that lies there is updated by its package
+// manager and never replaces itself.
+bool InSystemFolder(std::string_view strFolder);
 
 // The query URL: the base URL, "&uid=" and the id in upper-case hexadecimal.
 std::string BuildQueryUrl(const std::string& strBaseUrl, std::uint32_t nUid);
@@ -54,7 +76,7 @@ bool IsExecutableFor(std::string_view strHeader, std::string_view strOwnHeader);
 enum class EUpdateAction {
   None,    // nothing: up to date, a malformed answer, asked too recently, or no way to update
   Ask,     // ask the user whether to update to strLastVersion, then download strUrl
-  Update,  // download strUrl without asking (the answer's ask flag is 0)
+  Update,  // download strUrl without asking (ask flag 0, and a newer release)
 };
 
 struct SUpdateDecision {
@@ -68,13 +90,17 @@ struct SUpdateFacts {
   std::string_view strAnswer;      // the bytes of the service's answer that were received
   std::string_view strOwnVersion;  // the running program's version text
   bool bReplaceable = false;       // the program's folder lets it be replaced
+  bool bSignatureKey = false;      // a key to check the download's signature is built in
   std::uint32_t nLastRequest = 0;  // the profile's UpdateRequest (0: never decided)
   std::uint32_t nNow = 0;          // the clock, low 32 bits
 };
 
 // The answer "LastVer;<version>;<ask flag>;<URL>;" asks for an update when the version
 // differs byte for byte from the program's own. All four fields must be complete
-// before anything is decided, so a cut answer never asks.
+// before anything is decided, so a cut answer never asks. Nothing is offered without a
+// signature key or a replaceable program. The ask flag 0 skips the question only for a
+// release known to be newer; an older one, or a version that is not four numbers, is
+// asked about like any other (and the three-day pause applies).
 SUpdateDecision DecideUpdate(const SUpdateFacts& facts);
 
 }  // namespace quillmere

@@ -15,6 +15,7 @@
 #include "app/QuillmereDlg.h"
 #include "platform/qt/MessageBox.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/Signing.h"
 #include "tests/support/TempDir.h"
 #include "tests/update/UpdateFakes.h"
 
@@ -35,7 +36,7 @@ SCannedReply Reply(int nStatus, std::string strBody) {
 }
 
 // A window whose program is "prog" in a folder of its own, with a job that loads, a
-// profile in memory and the service on a loopback server.
+// profile in memory, a release key it trusts and the service on a loopback server.
 struct SUpdateWindow {
   SUpdateWindow() {
     ::mkdir(strAppDir.c_str(), 0777);
@@ -48,6 +49,7 @@ struct SUpdateWindow {
     test::WriteFile(dlg.m_strCfgFile,
                     "COPYFROM=" + dir.Sub("src") + "\nCOPYTO=" + dir.Sub("dst") + "\n");
     dlg.m_strUpdateServer = server.BaseUrl();
+    dlg.m_strUpdatePublicKey = key.PublicKeyLine();
     dlg.m_pProfile = pProfile;
     dlg.m_version.m_strDir = strAppDir + "/";
     dlg.m_version.m_strExeName = "prog";
@@ -58,12 +60,18 @@ struct SUpdateWindow {
     server.ServePath("/ver/checkver.php",
                      Reply(200, "LastVer;2.0.0.0;" + strAskFlag + ";" + strUrl + ";"));
   }
+  // strFile at /new/prog, and its signature for the announced version beside it.
+  void ServeSigned(const SCannedReply& reply, const std::string& strSigned) {
+    server.Serve("/new/prog", reply);
+    server.Serve("/new/prog.minisig", Reply(200, key.SignRelease(strSigned, "2.0.0.0")));
+  }
   bool Downloaded() const {
     const std::vector<std::string> arrTargets = server.Targets();
     return std::find(arrTargets.begin(), arrTargets.end(), "/new/prog") != arrTargets.end();
   }
 
   CLoopbackHttpServer server;
+  const test::CTestReleaseKey key;
   CScopedTempDir dir;
   const std::string strAppDir = dir.Sub("app");
   std::string strElfHeader;
@@ -90,6 +98,8 @@ class TestUpdateWindow : public QObject {
     QTest::newRow("not a program") << "page";
     QTest::newRow("404") << "404";
     QTest::newRow("not an http URL") << "ftp";
+    QTest::newRow("program changed") << "changed";
+    QTest::newRow("no signature") << "unsigned";
   }
   void refusedDownloadLeavesFolderAndWindow() {
     QFETCH(QString, strCase);
@@ -101,11 +111,16 @@ class TestUpdateWindow : public QObject {
       SCannedReply reply = Reply(200, strProgram);
       reply.eLength = test::EContentLength::Declared;
       reply.nDeclaredLength = strProgram.size() + 1000;
-      window.server.Serve("/new/prog", reply);
+      window.ServeSigned(reply, strProgram);
     } else if (strCase == "page") {
-      window.server.Serve("/new/prog", Reply(200, "<html><body>Moved away</body></html>"));
+      const std::string strPage = "<html><body>Moved away</body></html>";
+      window.ServeSigned(Reply(200, strPage), strPage);
     } else if (strCase == "404") {
-      window.server.Serve("/new/prog", Reply(404, strProgram));
+      window.ServeSigned(Reply(404, strProgram), strProgram);
+    } else if (strCase == "changed") {
+      window.ServeSigned(Reply(200, strProgram + "!"), strProgram);
+    } else if (strCase == "unsigned") {
+      window.server.Serve("/new/prog", Reply(200, strProgram));
     } else {
       strUrl = "ftp://127.0.0.1:" + std::to_string(window.server.Port()) + "/new/prog";
     }
@@ -118,8 +133,22 @@ class TestUpdateWindow : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(dlg.isVisible());
     QCOMPARE(FolderNames(window.strAppDir), std::vector<std::string>{"prog"});
-    QCOMPARE(window.Downloaded(), strCase != "ftp");
+    // The program is fetched only after a signature was found.
+    QCOMPARE(window.Downloaded(), strCase != "ftp" && strCase != "unsigned");
     QVERIFY(m_arrBoxes.empty());
+  }
+
+  // The distribution package is built with an empty service: no check is started at all.
+  void emptyServiceStartsNoCheck() {
+    SUpdateWindow window;
+    CQuillmereDlg& dlg = window.dlg;
+    dlg.m_strUpdateServer.clear();
+    window.Answer("0", window.server.BaseUrl() + "/new/prog");
+    dlg.OnInitDialog();
+    QVERIFY(dlg.m_version.m_strQueryUrl.empty());
+    QVERIFY(!dlg.m_version.UpdateCheckRunning());
+    QVERIFY(window.server.Targets().empty());
+    QVERIFY(!window.pProfile->Find(kProfileUid).has_value());
   }
 
   void questionIsAskedInTheWindow_data() {
@@ -132,7 +161,7 @@ class TestUpdateWindow : public QObject {
     SUpdateWindow window;
     CQuillmereDlg& dlg = window.dlg;
     window.Answer("1", window.server.BaseUrl() + "/new/prog");
-    window.server.Serve("/new/prog", Reply(404, "gone"));
+    window.ServeSigned(Reply(404, "gone"), "gone");
     CMessageBox::SetNextAnswer(bYes ? EMsgAnswer::Yes : EMsgAnswer::No);
 
     dlg.OnInitDialog();

@@ -20,6 +20,7 @@
 
 #include "platform/File.h"
 #include "platform/Process.h"
+#include "tests/support/Signing.h"
 #include "tests/support/StepClock.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -42,6 +43,7 @@ using EAnswer = CRecordingUpdateHost::EAnswer;
 
 constexpr char kQueryUrl[] = "http://versions.test/ver/checkver.php?app=quillmere&uid=1";
 constexpr char kNewUrl[] = "http://versions.test/new/prog";
+constexpr char kSignatureUrl[] = "http://versions.test/new/prog.minisig";
 constexpr std::int64_t kNow = 1'700'000'000;
 // How long a script run by /bin/sh may take before its test gives up.
 constexpr std::chrono::seconds kScriptTimeout{60};
@@ -137,39 +139,150 @@ TEST(UpdateRules, RecognisesProgramsOfThisMachineOnly) {
 TEST(UpdateRules, DecisionNamesTheAnnouncedVersionAndWhereItIs) {
   constexpr std::uint32_t kDay = 86400;
   constexpr std::uint32_t kToday = 1'700'000'000;
+  enum class EWay { Updatable, NotReplaceable, NoKey };
   struct SRow {
     const char* pszName;
-    std::string strAnswer;
-    bool bReplaceable;
+    std::string strVersion;  // announced
+    const char* pszAskFlag;
+    const char* pszOwnVersion;
+    EWay eWay;
     std::uint32_t nLastRequest;
     EUpdateAction eAction;
   };
-  const std::string kOffer = "LastVer;2.0.0.0;1;http://h/new;";
   const SRow kRows[] = {
-      {"asks", kOffer, true, 0, EUpdateAction::Ask},
-      {"updates without asking", "LastVer;2.0.0.0;0;http://h/new;", true, 0, EUpdateAction::Update},
-      {"up to date", "LastVer;1.0.0.0;1;http://h/new;", true, 0, EUpdateAction::None},
-      {"cannot be replaced", kOffer, false, 0, EUpdateAction::None},
-      {"asked yesterday", kOffer, true, kToday - kDay, EUpdateAction::None},
-      {"asked four days ago", kOffer, true, kToday - 4 * kDay, EUpdateAction::Ask},
-      {"no question needed, asked yesterday", "LastVer;2.0.0.0;0;http://h/new;", true,
+      {"asks", "2.0.0.0", "1", "1.0.0.0", EWay::Updatable, 0, EUpdateAction::Ask},
+      {"updates without asking", "2.0.0.0", "0", "1.0.0.0", EWay::Updatable, 0,
+       EUpdateAction::Update},
+      {"up to date", "1.0.0.0", "1", "1.0.0.0", EWay::Updatable, 0, EUpdateAction::None},
+      {"cannot be replaced", "2.0.0.0", "1", "1.0.0.0", EWay::NotReplaceable, 0,
+       EUpdateAction::None},
+      {"no key to check a release", "2.0.0.0", "0", "1.0.0.0", EWay::NoKey, 0, EUpdateAction::None},
+      {"asked yesterday", "2.0.0.0", "1", "1.0.0.0", EWay::Updatable, kToday - kDay,
+       EUpdateAction::None},
+      {"asked four days ago", "2.0.0.0", "1", "1.0.0.0", EWay::Updatable, kToday - 4 * kDay,
+       EUpdateAction::Ask},
+      {"no question needed, asked yesterday", "2.0.0.0", "0", "1.0.0.0", EWay::Updatable,
        kToday - kDay, EUpdateAction::Update},
-      {"URL unended", "LastVer;2.0.0.0;1;http://h/new", true, 0, EUpdateAction::None},
+      // Numbers compare as numbers, not as text.
+      {"newer in the second number", "1.10.0.0", "0", "1.9.0.0", EWay::Updatable, 0,
+       EUpdateAction::Update},
+      {"newer in the last number", "1.0.0.1", "0", "1.0.0.0", EWay::Updatable, 0,
+       EUpdateAction::Update},
+      // Back to an older release: never without the user's Yes.
+      {"older, ask flag 0", "0.9.0.0", "0", "1.0.0.0", EWay::Updatable, 0, EUpdateAction::Ask},
+      {"older by text order only newer", "1.9.0.0", "0", "1.10.0.0", EWay::Updatable, 0,
+       EUpdateAction::Ask},
+      {"older, ask flag 0, asked yesterday", "0.9.0.0", "0", "1.0.0.0", EWay::Updatable,
+       kToday - kDay, EUpdateAction::None},
+      {"same numbers, other text", "01.0.0.0", "0", "1.0.0.0", EWay::Updatable, 0,
+       EUpdateAction::Ask},
+      {"three numbers", "2.0.0", "0", "1.0.0.0", EWay::Updatable, 0, EUpdateAction::Ask},
+      {"five numbers", "2.0.0.0.0", "0", "1.0.0.0", EWay::Updatable, 0, EUpdateAction::Ask},
+      {"a number beyond 32 bits", "4294967296.0.0.0", "0", "1.0.0.0", EWay::Updatable, 0,
+       EUpdateAction::Ask},
+      {"a blank after the version", "2.0.0.0 ", "0", "1.0.0.0", EWay::Updatable, 0,
+       EUpdateAction::Ask},
+      {"own version undefined", "2.0.0.0", "0", "Undef", EWay::Updatable, 0, EUpdateAction::Ask},
   };
   for (const SRow& row : kRows) {
     SCOPED_TRACE(row.pszName);
+    const std::string strAnswer =
+        "LastVer;" + row.strVersion + ";" + row.pszAskFlag + ";http://h/new;";
     SUpdateFacts facts;
-    facts.strAnswer = row.strAnswer;
-    facts.strOwnVersion = "1.0.0.0";
-    facts.bReplaceable = row.bReplaceable;
+    facts.strAnswer = strAnswer;
+    facts.strOwnVersion = row.pszOwnVersion;
+    facts.bReplaceable = row.eWay != EWay::NotReplaceable;
+    facts.bSignatureKey = row.eWay != EWay::NoKey;
     facts.nLastRequest = row.nLastRequest;
     facts.nNow = kToday;
     const SUpdateDecision decision = DecideUpdate(facts);
     EXPECT_EQ(decision.eAction, row.eAction);
     if (row.eAction != EUpdateAction::None) {
-      EXPECT_EQ(decision.strLastVersion, "2.0.0.0");
+      EXPECT_EQ(decision.strLastVersion, row.strVersion);
       EXPECT_EQ(decision.strUrl, "http://h/new");
     }
+  }
+  SUpdateFacts cut;
+  cut.strAnswer = "LastVer;2.0.0.0;1;http://h/new";
+  cut.strOwnVersion = "1.0.0.0";
+  cut.bReplaceable = cut.bSignatureKey = true;
+  EXPECT_EQ(DecideUpdate(cut).eAction, EUpdateAction::None) << "URL unended";
+}
+
+TEST(UpdateRules, VersionTexts) {
+  EXPECT_EQ(ParseVersionText("1.2.3.4"), (VersionWords{1, 2, 3, 4}));
+  EXPECT_EQ(ParseVersionText("4294967295.0.65536.007"), (VersionWords{4294967295u, 0, 65536, 7}));
+  for (const char* pszText : {"", "Undef", "1.2.3", "1.2.3.4.5", "1..3.4", ".1.2.3", "1.2.3.4.",
+                              "1.2.3.-4", "1.2.3.+4", " 1.2.3.4", "1.2.3.4 ", "1.2.3.4\n",
+                              "1.2.3.4294967296", "1.2.3.99999999999999999999", "1,2,3,4"}) {
+    SCOPED_TRACE(pszText);
+    EXPECT_EQ(ParseVersionText(pszText), std::nullopt);
+  }
+  EXPECT_TRUE(IsNewerVersion("2.0.0.0", "1.99.99.99"));
+  EXPECT_FALSE(IsNewerVersion("1.0.0.0", "1.0.0.0"));
+  EXPECT_FALSE(IsNewerVersion("0.9.9.9", "1.0.0.0"));
+  EXPECT_FALSE(IsNewerVersion("2.0.0.0", "Undef"));
+}
+
+TEST(UpdateRules, TrustedCommentMustNameTheAnnouncedVersion) {
+  struct SRow {
+    const char* pszName;
+    const char* pszComment;
+    const char* pszVersion;
+    bool bNamed;
+  };
+  const SRow arrRows[] = {
+      {"as the release script signs", "version:1.2.3.4 file:quillmere timestamp:1", "1.2.3.4",
+       true},
+      {"alone", "version:1.2.3.4", "1.2.3.4", true},
+      {"between tabs", "timestamp:1\tversion:1.2.3.4\tfile:q", "1.2.3.4", true},
+      {"another version", "version:1.2.3.3 file:quillmere", "1.2.3.4", false},
+      {"a longer version", "version:1.2.3.45", "1.2.3.4", false},
+      {"a prefix of the version", "version:1.2.3", "1.2.3.4", false},
+      {"inside another word", "myversion:1.2.3.4", "1.2.3.4", false},
+      {"with a blank after the colon", "version: 1.2.3.4", "1.2.3.4", false},
+      {"two versions", "version:1.2.3.4 version:0.1.0.0", "1.2.3.4", false},
+      {"the same version twice", "version:1.2.3.4 version:1.2.3.4", "1.2.3.4", false},
+      {"minisign's default comment", "timestamp:1700000000\tfile:quillmere\thashed", "1.2.3.4",
+       false},
+      {"empty comment", "", "1.2.3.4", false},
+      {"empty version announced", "version:", "", false},
+  };
+  for (const SRow& row : arrRows) {
+    SCOPED_TRACE(row.pszName);
+    EXPECT_EQ(TrustedCommentNamesVersion(row.pszComment, row.pszVersion), row.bNamed);
+  }
+}
+
+TEST(UpdateRules, ProgramsInSystemFoldersBelongToThePackageManager) {
+  struct SRow {
+    const char* pszFolder;
+    bool bSystem;
+  };
+  const SRow arrRows[] = {
+      {"/usr/bin/", true},
+      {"/usr/local/bin/", true},
+      {"/usr/games/", true},
+      {"/usr/lib/quillmere/", true},
+      {"/bin/", true},
+      {"/sbin/", true},
+      {"/usr/sbin/", true},
+      {"/opt/quillmere/bin/", true},
+      {"/opt/", true},
+      {"/snap/bin/", true},
+      {"/usr/bin", true},
+      {"/home/ann/bin/", false},
+      {"/home/ann/.local/bin/", false},
+      {"/tmp/q/", false},
+      {"/srv/tools/", false},
+      {"/usrlocal/", false},
+      {"/optional/", false},
+      {"/home/ann/usr/bin/", false},
+      {"", false},
+  };
+  for (const SRow& row : arrRows) {
+    SCOPED_TRACE(row.pszFolder);
+    EXPECT_EQ(InSystemFolder(row.pszFolder), row.bSystem);
   }
 }
 
@@ -214,14 +327,20 @@ class UpdateCheckTest : public ::testing::Test {
   std::unique_ptr<CUpdateCheck> MakeCheck(IUpdateHost& host,
                                           const std::string& strVersion = "1.0.0.0") {
     return std::make_unique<CUpdateCheck>(
-        CUpdateCheck::SProgram{m_strDir, "prog", strVersion, "prog"}, kQueryUrl,
-        SUpdateServices{m_pHttp, m_pProfile, m_pClock}, host);
+        CUpdateCheck::SProgram{m_strDir, "prog", strVersion, "prog", m_key.PublicKeyLine()},
+        kQueryUrl, SUpdateServices{m_pHttp, m_pProfile, m_pClock}, host);
   }
 
-  // The answer of the service, and a new program at kNewUrl.
+  // The answer of the service, and a new program at kNewUrl with its signature for the
+  // announced version.
   void Answer(const std::string& strAnswer) {
     m_pHttp->Set(kQueryUrl, CCannedHttp::Body(strAnswer));
     m_pHttp->Set(kNewUrl, CCannedHttp::Body(NewProgram()));
+    std::size_t nPos = 0;
+    NextField(strAnswer, nPos);
+    if (const std::optional<std::string> strVersion = NextField(strAnswer, nPos)) {
+      m_pHttp->Set(kSignatureUrl, CCannedHttp::Body(m_key.SignRelease(NewProgram(), *strVersion)));
+    }
   }
   std::string NewProgram() const { return m_strOwnHeader + "the new program"; }
 
@@ -233,6 +352,7 @@ class UpdateCheckTest : public ::testing::Test {
   CScopedTempDir m_tmp;
   std::string m_strDir;
   std::string m_strOwnHeader;
+  const test::CTestReleaseKey m_key;  // the key the program trusts
   std::shared_ptr<CCannedHttp> m_pHttp = std::make_shared<CCannedHttp>();
   std::shared_ptr<CMemProfile> m_pProfile = std::make_shared<CMemProfile>();
   std::shared_ptr<CStepClock> m_pClock = std::make_shared<CStepClock>(kNow);
@@ -261,7 +381,11 @@ TEST_F(UpdateCheckTest, ActsOnTheServiceAnswer) {
       {"same version", "LastVer;1.0.0.0;1;" + strUrlField, "1.0.0.0", EDoes::Nothing},
       {"same version and blank", "LastVer;1.0.0.0 ;1;" + strUrlField, "1.0.0.0", EDoes::Asks},
       {"older version", "LastVer;0.9.0.0;1;" + strUrlField, "1.0.0.0", EDoes::Asks},
+      {"older version, ask flag 0", "LastVer;0.9.0.0;0;" + strUrlField, "1.0.0.0", EDoes::Asks},
+      {"not four numbers, ask flag 0", "LastVer;2.0.0;0;" + strUrlField, "1.0.0.0", EDoes::Asks},
       {"own version undefined", "LastVer;1.0.0.0;1;" + strUrlField, "Undef", EDoes::Asks},
+      {"own version undefined, ask flag 0", "LastVer;1.0.0.0;0;" + strUrlField, "Undef",
+       EDoes::Asks},
       {"ask flag 0", "LastVer;2.0.0.0;0;" + strUrlField, "1.0.0.0", EDoes::Downloads},
       {"ask flag -0", "LastVer;2.0.0.0;-0;" + strUrlField, "1.0.0.0", EDoes::Downloads},
       {"ask flag not a number", "LastVer;2.0.0.0;yes;" + strUrlField, "1.0.0.0", EDoes::Downloads},
@@ -398,37 +522,113 @@ TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNothingBehind) {
     r.arrPieces = std::move(arrPieces);
     return r;
   };
+  auto signature = [&](const std::string& strFile) {
+    return CCannedHttp::Body(m_key.SignRelease(strFile, "2.0.0.0"));
+  };
   std::string strOtherMachine = strNew;
   strOtherMachine[18] = static_cast<char>(strOtherMachine[18] ^ 0x40);
+  std::string strChanged = strNew;
+  strChanged.back() = static_cast<char>(strChanged.back() ^ 1);
+  const std::string strPage = "<html><body>Moved</body></html>";
+  const test::CTestReleaseKey otherKey;
+  // The prehashed signature with its form switched to legacy, which makes it a valid
+  // signature of the 64-byte digest: served as the program, only the header check stops it.
+  std::string strSwitched = m_key.SignRelease(strNew, "2.0.0.0");
+  {
+    const std::size_t nStart = strSwitched.find('\n') + 1;
+    const std::size_t nEnd = strSwitched.find('\n', nStart);
+    std::string strRaw = test::Base64Decode(strSwitched.substr(nStart, nEnd - nStart));
+    strRaw[1] = 'd';
+    strSwitched.replace(nStart, nEnd - nStart, test::Base64Encode(strRaw));
+  }
   struct SRow {
     const char* pszName;
     CCannedHttp::SResponse download;
+    CCannedHttp::SResponse signature;
+    bool bProgramFetched;  // whether the program itself was asked for
   };
   const SRow arrRows[] = {
-      {"short body", response(200, 1000, {strNew}, EHttpOutcome::Failed)},
-      {"short body the transport missed", response(200, strNew.size() + 1, {strNew})},
-      {"more than declared", response(200, 10, {strNew})},
-      {"not a program", CCannedHttp::Body("<html><body>Moved</body></html>")},
-      {"program for another machine", CCannedHttp::Body(strOtherMachine)},
-      {"404 carrying a program", CCannedHttp::Body(strNew, 404)},
-      {"no Content-Length", response(200, std::nullopt, {strNew})},
-      {"declared length 1", response(200, 1, {"\x7F"})},
-      {"declared length 0", response(200, 0, {})},
-      {"beyond 256 MiB", response(200, kMaxDownload + 1, {strNew})},
-      {"transfer broken off", response(200, strNew.size(), {strNew}, EHttpOutcome::Failed)},
+      {"short body", response(200, 1000, {strNew}, EHttpOutcome::Failed), signature(strNew), true},
+      {"short body the transport missed", response(200, strNew.size() + 1, {strNew}),
+       signature(strNew), true},
+      {"more than declared", response(200, 10, {strNew}), signature(strNew), true},
+      // Signed, yet no program of ours.
+      {"not a program", CCannedHttp::Body(strPage), signature(strPage), true},
+      {"program for another machine", CCannedHttp::Body(strOtherMachine),
+       signature(strOtherMachine), true},
+      {"404 carrying a program", CCannedHttp::Body(strNew, 404), signature(strNew), true},
+      {"no Content-Length", response(200, std::nullopt, {strNew}), signature(strNew), true},
+      {"declared length 1", response(200, 1, {"\x7F"}), signature("\x7F"), true},
+      {"declared length 0", response(200, 0, {}), signature(""), true},
+      {"beyond 256 MiB", response(200, kMaxDownload + 1, {strNew}), signature(strNew), true},
+      {"transfer broken off", response(200, strNew.size(), {strNew}, EHttpOutcome::Failed),
+       signature(strNew), true},
+      // The signature.
+      {"program changed by one byte", CCannedHttp::Body(strChanged), signature(strNew), true},
+      {"signature missing", CCannedHttp::Body(strNew), CCannedHttp::Body("not found", 404), false},
+      {"signature by another key", CCannedHttp::Body(strNew),
+       CCannedHttp::Body(otherKey.SignRelease(strNew, "2.0.0.0")), false},
+      {"an older release's signature", CCannedHttp::Body(strNew),
+       CCannedHttp::Body(m_key.SignRelease(strNew, "1.5.0.0")), false},
+      {"signature is a web page", CCannedHttp::Body(strNew), CCannedHttp::Body(strPage), false},
+      {"signature file oversized", CCannedHttp::Body(strNew),
+       CCannedHttp::Body(m_key.SignRelease(strNew, "2.0.0.0") +
+                         std::string(kMaxSignatureFile, '\n')),
+       false},
+      {"signature file oversized, no Content-Length", CCannedHttp::Body(strNew),
+       response(200, std::nullopt, {std::string(kMaxSignatureFile, 'x'), "x"}), false},
+      {"form switched, digest served as the program", CCannedHttp::Body(test::Blake2b512(strNew)),
+       CCannedHttp::Body(strSwitched), true},
   };
   for (const SRow& row : arrRows) {
     SCOPED_TRACE(row.pszName);
+    // What a row that failed kept is no concern of the next.
+    RemoveOwnFile(m_strDir + "Updprog");
+    RemoveOwnFile(m_strDir + kUpdaterScript);
     m_pHttp = std::make_shared<CCannedHttp>();
     Answer("LastVer;2.0.0.0;0;" + std::string(kNewUrl) + ";");
     m_pHttp->Set(kNewUrl, row.download);
+    m_pHttp->Set(kSignatureUrl, row.signature);
     CRecordingUpdateHost host;
     MakeCheck(host)->UpdateThreadProc();
-    EXPECT_TRUE(Downloaded());
+    const std::vector<std::string> arrUrls = m_pHttp->Urls();
+    ASSERT_GE(arrUrls.size(), 2u);
+    EXPECT_EQ(arrUrls[1], kSignatureUrl);  // the signature comes first
+    EXPECT_EQ(Downloaded(), row.bProgramFetched);
     EXPECT_EQ(FolderNames(m_strDir), std::vector<std::string>{"prog"});
     EXPECT_TRUE(host.Started().empty());
     EXPECT_EQ(host.CloseRequests(), 0);
   }
+}
+
+TEST_F(UpdateCheckTest, LegacySignatureIsAccepted) {
+  Answer("LastVer;2.0.0.0;0;" + std::string(kNewUrl) + ";");
+  m_pHttp->Set(kSignatureUrl,
+               CCannedHttp::Body(m_key.Sign(NewProgram(), "version:2.0.0.0 file:prog",
+                                            EMinisignAlgorithm::Legacy)));
+  CRecordingUpdateHost host;
+  MakeCheck(host)->UpdateThreadProc();
+  EXPECT_EQ(test::ReadFile(m_strDir + "Updprog"), NewProgram());
+  EXPECT_EQ(host.CloseRequests(), 1);
+}
+
+TEST_F(UpdateCheckTest, WithoutAKeyNothingIsOfferedOrDownloaded) {
+  Answer("LastVer;2.0.0.0;0;" + std::string(kNewUrl) + ";");
+  for (const char* pszKey : {"", "RWnot-a-key"}) {
+    SCOPED_TRACE(pszKey);
+    CRecordingUpdateHost host;
+    CUpdateCheck check(CUpdateCheck::SProgram{m_strDir, "prog", "1.0.0.0", "prog", pszKey},
+                       kQueryUrl, SUpdateServices{m_pHttp, m_pProfile, m_pClock}, host);
+    check.UpdateThreadProc();
+    // The service may be asked; it offers nothing.
+    EXPECT_EQ(m_pHttp->Urls().back(), kQueryUrl);
+    EXPECT_TRUE(host.Questions().empty());
+    EXPECT_EQ(FolderNames(m_strDir), std::vector<std::string>{"prog"});
+    EXPECT_EQ(host.CloseRequests(), 0);
+    // And the download itself refuses.
+    EXPECT_FALSE(check.DownloadUpdate(kNewUrl, "2.0.0.0"));
+  }
+  EXPECT_FALSE(Downloaded());
 }
 
 TEST_F(UpdateCheckTest, ScriptThatCannotStartLeavesNothingAndKeepsTheWindow) {
@@ -463,7 +663,8 @@ TEST_F(UpdateCheckTest, InstallationIdIsMadeOnceAndSentWithEveryQuery) {
   CRecordingUpdateHost host;
   {
     CProgramVersion version(m_strDir + "prog", "1.0.0.0");
-    version.StartUpdateCheck(strBase, "prog", {m_pHttp, m_pProfile, m_pClock}, host);
+    version.StartUpdateCheck(strBase, m_key.PublicKeyLine(), "prog",
+                             {m_pHttp, m_pProfile, m_pClock}, host);
     EXPECT_EQ(version.m_nUid, 0x00ABCDEFu);
     EXPECT_EQ(version.m_strQueryUrl, strBase + "&uid=ABCDEF");
   }
@@ -471,17 +672,30 @@ TEST_F(UpdateCheckTest, InstallationIdIsMadeOnceAndSentWithEveryQuery) {
   m_pClock->Tick(1000);
   {
     CProgramVersion version(m_strDir + "prog", "1.0.0.0");
-    version.StartUpdateCheck(strBase, "prog", {m_pHttp, m_pProfile, m_pClock}, host);
+    version.StartUpdateCheck(strBase, m_key.PublicKeyLine(), "prog",
+                             {m_pHttp, m_pProfile, m_pClock}, host);
     EXPECT_EQ(version.m_strQueryUrl, strBase + "&uid=ABCDEF");
   }
   // A stored 0 counts as missing.
   m_pProfile->WriteInt(kProfileSection, kProfileUid, 0);
   {
     CProgramVersion version(m_strDir + "prog", "1.0.0.0");
-    version.StartUpdateCheck(strBase, "prog", {m_pHttp, m_pProfile, m_pClock}, host);
+    version.StartUpdateCheck(strBase, m_key.PublicKeyLine(), "prog",
+                             {m_pHttp, m_pProfile, m_pClock}, host);
     EXPECT_EQ(version.m_nUid, 0x00ABD1D7u);
   }
   EXPECT_EQ(m_pProfile->Find(kProfileUid), 0x00ABD1D7u);
+}
+
+TEST_F(UpdateCheckTest, ProgramInASystemFolderStartsNoCheck) {
+  CRecordingUpdateHost host;
+  CProgramVersion version("/usr/bin/prog", "1.0.0.0");
+  version.StartUpdateCheck("http://versions.test/ver/checkver.php?app=quillmere",
+                           m_key.PublicKeyLine(), "prog", {m_pHttp, m_pProfile, m_pClock}, host);
+  EXPECT_FALSE(version.UpdateCheckRunning());
+  version.StopUpdateCheck();
+  EXPECT_TRUE(m_pHttp->Urls().empty());
+  EXPECT_FALSE(m_pProfile->Find(kProfileUid).has_value());
 }
 
 TEST_F(UpdateCheckTest, TeardownDoesNotWaitForTheNetwork) {
@@ -489,7 +703,8 @@ TEST_F(UpdateCheckTest, TeardownDoesNotWaitForTheNetwork) {
   m_pHttp->Hang(BuildQueryUrl(strBase, static_cast<std::uint32_t>(kNow)));
   CRecordingUpdateHost host;
   auto pVersion = std::make_unique<CProgramVersion>(m_strDir + "prog", "1.0.0.0");
-  pVersion->StartUpdateCheck(strBase, "prog", {m_pHttp, m_pProfile, m_pClock}, host);
+  pVersion->StartUpdateCheck(strBase, m_key.PublicKeyLine(), "prog",
+                             {m_pHttp, m_pProfile, m_pClock}, host);
   while (!m_pHttp->m_bHanging) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(pVersion->UpdateCheckRunning());
   pVersion->StopUpdateCheck();
