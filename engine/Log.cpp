@@ -49,6 +49,7 @@ void CQuillmereJob::WriteLog(const std::string& strLine) {
   if (m_fileLog.Write(strBytes).Failed()) {
     // A full or vanished disk: keep the run going, without a log.
     m_bCreateLog = false;
+    m_bLogIncomplete = true;
     m_fileLog.Close();
   }
 }

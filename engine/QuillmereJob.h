@@ -114,7 +114,10 @@ class CQuillmereJob {
   bool m_bAutoExit = false;
   std::string m_strCfgFile = "QuillmereCfg.txt";
   std::string m_strLogFile = "QuillmereLog.txt";
-  CFile m_fileLog;                        // open only while a run writes the log
+  CFile m_fileLog;  // open only while a run writes the log
+  // The run's log lacks lines: a write or its closing failed. Worker thread; read once
+  // the run has ended.
+  bool m_bLogIncomplete = false;
   mutable CMutex m_csCurrent;             // guards m_strCurSrc and m_strCurDst
   const CFolder* m_pCurFolder = nullptr;  // the pair being loaded or processed
   // The entry being scanned, or the file being copied, and its destination path.

@@ -21,6 +21,7 @@ CSysError CheckFolder(IFileSystem& fs, const std::string& strPath) {
 int CQuillmereJob::RunJob(EStopAtStart eStop) {
   m_bRunning = true;
   if (eStop == EStopAtStart::Clear) g_bStop = false;
+  m_bLogIncomplete = false;
 
   if (m_bCreateLog) {
     if (!OpenLog()) {
@@ -74,6 +75,7 @@ int CQuillmereJob::RunJob(EStopAtStart eStop) {
   if (m_bCreateLog) {
     WriteLog(SummaryText(m_nFiles, m_nSelected, m_nDone, m_nErrors));
     const bool bLogComplete = m_bCreateLog && m_fileLog.Close().Ok();
+    m_bLogIncomplete = !bLogComplete;
     if (bLogComplete && m_bShowLog) m_host.OpenDocument(m_strLogFile);
   }
   m_fileLog.Close();  // also when a failed write turned logging off

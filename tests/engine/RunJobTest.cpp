@@ -439,6 +439,7 @@ TEST_F(RunJobTest, FailingLogWritesTurnLoggingOffAndTheRunGoesOn) {
   EXPECT_TRUE(m_mem.Exists("/dst/a/x.txt"));
   EXPECT_FALSE(m_job.m_fileLog.IsOpen());
   EXPECT_TRUE(m_host.Opened().empty());  // no half-written log is shown
+  EXPECT_TRUE(m_job.m_bLogIncomplete);   // and a front end can say so
 }
 
 TEST_F(RunJobTest, ASecondRunStartsFromZeroAndReplacesTheLog) {
@@ -449,6 +450,7 @@ TEST_F(RunJobTest, ASecondRunStartsFromZeroAndReplacesTheLog) {
   const std::string strLog = RunLogged();
   ExpectCounters(1, 0, 0, 0);
   EXPECT_EQ(strLog, kFolders + kFiles + "Files-1 Selected-0 Done-0 Errors-0 \r\n");
+  EXPECT_FALSE(m_job.m_bLogIncomplete);
 }
 
 }  // namespace
