@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config            # compiler and build
   clang-14 clang-tidy-14 clang-format-14      # the clang build, its checks, the format
+  libclang-rt-14-dev                          # libFuzzer and the sanitizers for clang
   qt6-base-dev                                # Qt 6 Widgets, Gui, Core and QTest
   libcurl4-openssl-dev                        # HTTP for the update check
   libsodium-dev minisign                      # release signatures: checking, making
