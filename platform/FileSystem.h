@@ -165,9 +165,8 @@ class IFileSystem {
   // drops what was prepared. fnCopy is called from another thread until EndCopies
   // returns, so what it reads must not change meanwhile. Doing nothing is a correct
   // implementation.
-  // NOLINTNEXTLINE(performance-unnecessary-value-param): implementations keep it
   virtual void ExpectCopies(size_t /*nCount*/, const std::string& /*strRoot*/,
-                            CopyListFunction /*fnCopy*/) {}
+                            CopyListFunction /*fnCopy*/) {}  // NOLINT: implementations keep it
   virtual void EndCopies() {}
 };
 

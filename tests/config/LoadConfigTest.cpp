@@ -203,7 +203,7 @@ const SCase kCases[] = {
      {false, false, false, false, "b"}},
     // A NUL byte would cut a path short unseen: "/srv/backup\0/nested" is no "/srv/backup".
     {"nul_byte_in_a_value",
-     "COPYFROM=/src\r\n" + std::string("COPYTO=/srv/backup\0/nested", 27) + "\r\nCREATELOG=TRUE",
+     "COPYFROM=/src\r\n" + std::string("COPYTO=/srv/backup\0/nested", 26) + "\r\nCREATELOG=TRUE",
      false,
      LineError(2),
      {},

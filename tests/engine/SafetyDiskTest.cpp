@@ -175,7 +175,7 @@ TEST_F(SafetyDiskTest, LogIsNeverWrittenOverWhatTheJobIsAbout) {
          return m_dir.Sub("planted.txt");
        },
        kVictim},
-      {"log_named_as_a_source_file", [&] { return kSourceFile; }, kSourceFile},
+      {"log_named_as_a_source_file", [&] { return std::string(kSourceFile); }, kSourceFile},
       {"log_in_a_source_folder", [&] { return Src() + "/QuillmereLog.txt"; }, kSourceFile},
       {"log_named_as_the_configuration", [&] { return Config(); }, std::string()},
       {"hard_link_to_another_file",

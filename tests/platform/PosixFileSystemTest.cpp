@@ -180,7 +180,7 @@ TEST_P(PosixFileSystemTest, SparseFileKeepsItsHoles) {
     ASSERT_GE(nFd, 0);
     ASSERT_EQ(::ftruncate(nFd, kSize), 0);
     // Data at the start, in the middle and near the end; a hole before each and at the end.
-    for (const off_t nAt : {off_t{0}, kSize / 2, kSize - 3 * 4096}) {
+    for (const off_t nAt : {off_t{0}, kSize / 2, kSize - off_t{3} * 4096}) {
       ASSERT_EQ(::pwrite(nFd, "data", 4, nAt), 4);
     }
     ::close(nFd);
