@@ -37,6 +37,7 @@ bool CQuillmereJob::CopyFiles() {
     SetCurrent(strSrc, strDst);
     if (m_bTestMode) {
       WriteLog(strDst);
+      m_host.OnFileCopied(strDst);
     } else {
       // Each file's count starts from nothing, not from the last failed copy's.
       g_dFileBytes = 0.0;
@@ -48,6 +49,7 @@ bool CQuillmereJob::CopyFiles() {
         g_dFileBytes = 0.0;
         ++m_nDone;
         WriteLog(strDst);
+        m_host.OnFileCopied(strDst);
       }
     }
     // A stop ends the step after the file it cancelled; the step still counts as done.

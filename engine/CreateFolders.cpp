@@ -9,10 +9,17 @@ bool CQuillmereJob::CreateFolders() {
   WriteLog("-----------------------------Create Folders:-----------");
   for (const std::string& strDir : m_arrDirs) WriteLog(strDir);
   SortFoldersByLength();
-  if (m_bTestMode) return true;
+  if (m_bTestMode) {
+    for (const std::string& strDir : m_arrDirs) m_host.OnFolderCreated(strDir);
+    return true;
+  }
   // A stop request does not cut this short: the copy step that follows reacts to it.
   for (const std::string& strDir : m_arrDirs) {
-    if (CSysError err = m_fs.CreateFolder(strDir); err.Failed()) ReportError(strDir, err);
+    if (CSysError err = m_fs.CreateFolder(strDir); err.Failed()) {
+      ReportError(strDir, err);
+    } else {
+      m_host.OnFolderCreated(strDir);
+    }
   }
   return true;
 }
