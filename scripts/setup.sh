@@ -11,6 +11,8 @@ packages=(
   libgtest-dev                                # GoogleTest
   xvfb xauth                                  # a display for screenshots of the window
   fonts-dejavu-core                           # a font for text drawn without a display
+  scdoc                                       # the man pages, from their plain source
+  dpkg-dev file lintian appstream             # the Debian package: build, check, metadata
   "$@"                                        # extras a caller asks for
 )
 
