@@ -18,8 +18,6 @@
 #include "platform/JobLock.h"
 #include "tests/support/TempDir.h"
 
-extern char** environ;
-
 namespace quillmere {
 namespace {
 
