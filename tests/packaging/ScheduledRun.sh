@@ -29,6 +29,16 @@ working=$(expand "$(value WorkingDirectory)")
 grep -q '^Unit=\|^\[Install\]' "$prefix/lib/systemd/user/quillmere-cli@.timer" ||
   { echo "the timer cannot be enabled"; exit 1; }
 
+# systemd reads both units without complaint (as an instance, as enabling one makes it).
+if command -v systemd-analyze >/dev/null 2>&1; then
+  mkdir -p -- "$scratch/units"
+  cp -- "$unit" "$scratch/units/quillmere-cli@photos.service"
+  cp -- "$prefix/lib/systemd/user/quillmere-cli@.timer" "$scratch/units/quillmere-cli@photos.timer"
+  (cd "$scratch/units" && systemd-analyze verify --man=no ./quillmere-cli@photos.service \
+    ./quillmere-cli@photos.timer) > "$scratch/verify" 2>&1 ||
+    { echo "systemd-analyze verify:"; cat "$scratch/verify"; exit 1; }
+fi
+
 # The job: photos.txt in the user's job folder, its log by the default relative name.
 mkdir -p -- "$home/.config/quillmere" "$scratch/Pictures/2026" "$scratch/backup"
 echo "harbour" > "$scratch/Pictures/2026/harbour.txt"
