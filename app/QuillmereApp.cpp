@@ -8,6 +8,27 @@
 
 namespace quillmere {
 
+const char kWindowUsage[] =
+    "Usage: quillmere [CONFIG]\n"
+    "\n"
+    "Opens the Quillmere window on the configuration file CONFIG (default:\n"
+    "QuillmereCfg.txt in the working folder). The arguments after the program name,\n"
+    "joined by single blanks, are the path, so a path with blanks needs no quotes;\n"
+    "Qt's own options (such as -platform offscreen) are taken out first.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the program's version and exit\n"
+    "\n"
+    "quillmere-cli runs a job in a terminal or from a scheduler.\n";
+
+EInfoRequest InfoRequest(int argc, char** argv) {
+  if (argc != 2) return EInfoRequest::None;
+  const std::string strArg = argv[1];
+  if (strArg == "--help") return EInfoRequest::Help;
+  if (strArg == "--version") return EInfoRequest::Version;
+  return EInfoRequest::None;
+}
+
 std::string CommandLineConfigPath(int argc, char** argv) {
   std::string strPath;
   for (int i = 1; i < argc; ++i) {

@@ -27,6 +27,14 @@ class CQuillmereApp {
 // when there are none.
 std::string CommandLineConfigPath(int argc, char** argv);
 
+// What a command line asks for before any window opens: --help or --version as its only
+// argument. Anything else is the configuration path, as it has always been.
+enum class EInfoRequest { None, Help, Version };
+EInfoRequest InfoRequest(int argc, char** argv);
+
+// The text of quillmere --help.
+extern const char kWindowUsage[];
+
 // The application name: the program file's name without its extension.
 QString ApplicationNameOf(const QString& strProgramPath);
 

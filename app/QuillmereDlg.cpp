@@ -198,6 +198,16 @@ void CQuillmereDlg::OnRun() {
   JoinWorker();  // an earlier run's thread, past its last step
   DoDataExchange(EExchange::FromControls);
   if (!LoadConfig()) return;
+  // One run per job, whichever program runs it. A file system without locks runs the
+  // job unprotected, as before there was a lock.
+  if (const CSysError err = m_jobLock.Take(m_strCfgFile); CJobLock::IsBusy(err)) {
+    CMessageBox::Show(this, {QCoreApplication::applicationName(),
+                             QFile::decodeName(m_strCfgFile.c_str()) +
+                                 QStringLiteral(" is in use by another run of this job.\n"
+                                                "Nothing was started."),
+                             EMsgIcon::Warning, EMsgButtons::Ok});
+    return;
+  }
   // Set before the thread starts, so a close in the meantime is asked about.
   m_bRunning = true;
   try {
@@ -205,6 +215,7 @@ void CQuillmereDlg::OnRun() {
     EnableRunControls(ERunControls::Locked);
   } catch (const std::system_error&) {
     m_bRunning = false;
+    m_jobLock.Release();
   }
   m_pTimerRefresh->start();  // restarts an armed timer rather than adding one
 }
@@ -225,11 +236,12 @@ void CQuillmereDlg::OnEdit() {
   CShell::OpenDocument(m_strCfgFile);
 }
 
-QString CQuillmereDlg::FindHelpPage() {
-  const QDir dirProgram(QCoreApplication::applicationDirPath());
+QString CQuillmereDlg::FindHelpPage(const QString& strProgramDir) {
+  const QDir dirProgram(strProgramDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                : strProgramDir);
   const QString arrCandidates[] = {
       dirProgram.filePath(QStringLiteral("quillmere.html")),
-      dirProgram.filePath(QStringLiteral(QUILLMERE_DOC_FROM_BIN "/quillmere.html")),
+      dirProgram.filePath(QStringLiteral(QUILLMERE_HELP_FROM_BIN "/quillmere.html")),
   };
   for (const QString& strPath : arrCandidates) {
     if (QFileInfo(strPath).isFile()) return QDir::cleanPath(strPath);
@@ -338,6 +350,7 @@ void CQuillmereDlg::StartUpdateCheck() {
 
 void CQuillmereDlg::JoinWorker() {
   if (m_worker.joinable()) m_worker.join();
+  m_jobLock.Release();
 }
 
 void CQuillmereDlg::EnableRunControls(ERunControls eState) {

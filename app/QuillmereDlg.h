@@ -13,6 +13,7 @@
 #include "app/UpdateHost.h"
 #include "engine/QuillmereJob.h"
 #include "platform/Http.h"
+#include "platform/JobLock.h"
 #include "platform/Profile.h"
 #include "update/ProgramVersion.h"
 
@@ -86,8 +87,9 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
   // m_bTestMode, in the direction given.
   void DoDataExchange(EExchange eDirection);
 
-  // RUN: reloads the configuration and, when that works, starts the worker and the
-  // refresh timer. Ignored while a run is active.
+  // RUN: reloads the configuration and, when that works and no other run of the same
+  // job (in any program) holds the job's lock, starts the worker and the refresh timer.
+  // Ignored while a run is active.
   void OnRun();
   void OnSelect();
   void OnEdit();
@@ -104,8 +106,10 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
   // Moves the keyboard focus to Close.
   void OnFocusClose();
 
-  // The help page shown by F1, or an empty text when it cannot be found.
-  static QString FindHelpPage();
+  // The help page shown by F1, or an empty text when it cannot be found: beside the
+  // program (a build tree), else in the installed data folder (share/quillmere, which
+  // minimal installs keep, unlike share/doc). strProgramDir defaults to the program's.
+  static QString FindHelpPage(const QString& strProgramDir = QString());
 
   // Asks the version service, on a thread of its own, whether another release exists.
   // Does nothing without a service address.
@@ -131,6 +135,7 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
 
  private:
   void OnDestroy();
+  // Joins the run's thread, once it has ended, and releases the job's lock.
   void JoinWorker();
   // RUN and Test Mode are locked for the length of a run.
   enum class ERunControls { Free, Locked };
@@ -147,6 +152,7 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
   QTimer* m_pTimerRefresh = nullptr;
   CGuiUpdateHost m_updateHost{*this};  // used by m_version's check until it is stopped
   std::thread m_worker;                // the run's thread, joined once it has cleared m_bRunning
+  CJobLock m_jobLock;                  // held from RUN until the run's thread is joined
   bool m_bAskingToStop = false;        // the stop question is open
 };
 

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 
+#include "engine/Path.h"
 #include "engine/QuillmereJob.h"
 
 namespace quillmere {
@@ -19,8 +19,22 @@ std::string TerminalText(const std::string& strText) {
   return strResult;
 }
 
+std::string SystemReason(const CSysError& err) {
+  std::string strReason = err.Text();
+  while (!strReason.empty() && (strReason.back() == '\n' || strReason.back() == '\r')) {
+    strReason.pop_back();
+  }
+  return strReason;
+}
+
+std::string ErrorLine(const std::string& strPath, const CSysError& err) {
+  // An empty path (a pair without a folder) would otherwise vanish from the line.
+  const std::string strShown = strPath.empty() ? "\"\"" : PrintablePath(strPath);
+  return "quillmere-cli: ERROR: " + strShown + ": " + SystemReason(err);
+}
+
 void CTerminalHost::ShowMessage(const std::string& strText, EMsgIcon /*eIcon*/) {
-  std::fprintf(stderr, "%s\n", TerminalText(strText).c_str());
+  m_console.Err(TerminalText(strText));
 }
 
 namespace {
@@ -53,8 +67,7 @@ bool CTerminalHost::AskYesNo(const std::string& strText) {
   bool bYes = m_bAssumeYes;
   if (::isatty(STDIN_FILENO)) {
     m_bAsking = true;
-    std::fprintf(stderr, "\r\033[K%s [y/N] ", TerminalText(strText).c_str());
-    std::fflush(stderr);
+    m_console.Prompt(TerminalText(strText) + " [y/N] ");
     bYes = ReadYes();
     m_bAsking = false;
   }
@@ -65,6 +78,19 @@ bool CTerminalHost::AskYesNo(const std::string& strText) {
 void CTerminalHost::OpenDocument(const std::string& strPath) {
   CMutexLock lock(m_mutex);
   m_strOpened = strPath;
+}
+
+void CTerminalHost::OnFolderCreated(const std::string& strPath) {
+  // A folder ends with "/", so it reads apart from a file of the same name.
+  if (m_eVerbosity == EVerbosity::Verbose) m_console.Out(PrintablePath(strPath) + "/");
+}
+
+void CTerminalHost::OnFileCopied(const std::string& strDst) {
+  if (m_eVerbosity == EVerbosity::Verbose) m_console.Out(PrintablePath(strDst));
+}
+
+void CTerminalHost::OnError(const std::string& strPath, const CSysError& err) {
+  m_console.Err(ErrorLine(strPath, err));
 }
 
 std::string CTerminalHost::OpenedDocument() const {

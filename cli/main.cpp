@@ -8,16 +8,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "cli/Console.h"
+#include "cli/Options.h"
 #include "cli/ProgressLine.h"
 #include "cli/TerminalHost.h"
+#include "engine/Path.h"
 #include "engine/QuillmereJob.h"
 #include "platform/Clock.h"
+#include "platform/JobLock.h"
 #include "ui/StatusText.h"
+#include "update/VersionText.h"
 
 namespace quillmere {
 namespace {
@@ -25,22 +29,8 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitErrors = 1;
 constexpr int kExitNotRun = 2;
+constexpr int kExitBusy = 3;
 constexpr int kExitStopped = 130;
-
-const char kUsage[] =
-    "Usage: quillmere-cli [--test-mode] [--yes] [CONFIG]\n"
-    "\n"
-    "Brings destination folders up to date from source folders, as the configuration\n"
-    "file CONFIG (default: QuillmereCfg.txt in the working folder) describes. Nothing in a\n"
-    "destination is ever deleted.\n"
-    "\n"
-    "  --test-mode  list what would be created and copied in the log; change nothing\n"
-    "  --yes        continue without a log when the log file cannot be created and\n"
-    "               there is no terminal to ask\n"
-    "  --help       show this text\n"
-    "\n"
-    "Exit status: 0 no errors, 1 errors were counted, 2 the job did not run,\n"
-    "130 stopped by Ctrl+C or SIGTERM (a second Ctrl+C ends the program at once).\n";
 
 void OnStopSignal(int) { g_bStop = true; }
 
@@ -61,44 +51,48 @@ int TerminalColumns() {
 }
 
 int Run(int argc, char** argv) {
-  bool bTestMode = false;
-  bool bYes = false;
-  std::string strConfig;
-  bool bHaveConfig = false;
-  bool bOptionsEnded = false;  // after "--" every argument is a file name
-  for (int i = 1; i < argc; ++i) {
-    const std::string strArg = argv[i];
-    const bool bOption = !bOptionsEnded && strArg.size() > 1 && strArg[0] == '-';
-    if (bOption && (strArg == "--help" || strArg == "-h")) {
-      std::fputs(kUsage, stdout);
+  const SCliOptions options = ParseCliOptions(argc, argv);
+  switch (options.eAction) {
+    case ECliAction::Help:
+      std::fputs(kCliUsage, stdout);
       return kExitOk;
+    case ECliAction::Version:
+      std::printf("quillmere-cli %s\n", FormatVersion(CompiledVersion()).c_str());
+      return kExitOk;
+    case ECliAction::UsageError:
+      std::fprintf(stderr, "quillmere-cli: %s\n\n%s", options.strError.c_str(), kCliUsage);
+      return kExitNotRun;
+    case ECliAction::Run:
+      break;
+  }
+  const bool bQuiet = options.eVerbosity == EVerbosity::Quiet;
+
+  const bool bErrTerminal = ::isatty(STDERR_FILENO) != 0;
+  CConsole console(stdout, stderr,
+                   bErrTerminal && ::isatty(STDOUT_FILENO) ? EOutShared::Yes : EOutShared::No);
+  CTerminalHost host(console, options.bYes ? EAssumeYes::Yes : EAssumeYes::No, options.eVerbosity);
+  CQuillmereJob job(host);
+  if (options.strConfig) job.m_strCfgFile = *options.strConfig;
+  job.m_bTestMode = options.bTestMode;
+  if (!job.LoadConfig()) return kExitNotRun;
+
+  // One run per job: a second one ends here, before anything is written.
+  CJobLock lock;
+  if (const CSysError err = lock.Take(job.m_strCfgFile); err.Failed()) {
+    if (CJobLock::IsBusy(err)) {
+      console.Err("quillmere-cli: " + PrintablePath(job.m_strCfgFile) +
+                  " is in use by another run of this job; nothing was done");
+      return kExitBusy;
     }
-    if (bOption && strArg == "--test-mode") {
-      bTestMode = true;
-    } else if (bOption && strArg == "--yes") {
-      bYes = true;
-    } else if (bOption && strArg == "--") {
-      bOptionsEnded = true;
-    } else if (bOption) {
-      std::fprintf(stderr, "quillmere-cli: unknown option %s\n\n%s", strArg.c_str(), kUsage);
-      return kExitNotRun;
-    } else if (bHaveConfig) {
-      std::fprintf(stderr, "quillmere-cli: only one configuration file can be given\n");
-      return kExitNotRun;
-    } else {
-      strConfig = strArg;
-      bHaveConfig = true;
+    // A file system without locks: the job still runs, as it did before there was one.
+    if (!bQuiet) {
+      console.Err("quillmere-cli: warning: cannot lock " + PrintablePath(job.m_strCfgFile) + ": " +
+                  SystemReason(err) + "; running without the lock");
     }
   }
 
-  CTerminalHost host(bYes);
-  CQuillmereJob job(host);
-  if (bHaveConfig) job.m_strCfgFile = strConfig;
-  job.m_bTestMode = bTestMode;
-  if (!job.LoadConfig()) return kExitNotRun;
-
   InstallStopHandlers();
-  const bool bShowProgress = ::isatty(STDERR_FILENO);
+  const bool bShowProgress = bErrTerminal && !bQuiet;
   // Set before the thread starts, so that nothing can see the run as not yet begun.
   job.m_bRunning = true;
   std::mutex mutexDone;
@@ -106,40 +100,38 @@ int Run(int argc, char** argv) {
   bool bDone = false;
   std::thread worker([&] {
     WorkerThreadProc(&job);
-    std::lock_guard lock(mutexDone);
+    std::lock_guard guard(mutexDone);
     bDone = true;
     cvDone.notify_one();
   });
-  bool bLineShown = false;
   for (;;) {
     {
       // Wakes at once when the run ends, so a short job ends the program at once too.
-      std::unique_lock lock(mutexDone);
-      if (cvDone.wait_for(lock, std::chrono::milliseconds(100), [&] { return bDone; })) break;
+      std::unique_lock wait(mutexDone);
+      if (cvDone.wait_for(wait, std::chrono::milliseconds(100), [&] { return bDone; })) break;
     }
     if (!bShowProgress || host.Asking()) continue;
+    // One column spare: a line that fills the last column makes some terminals wrap.
     const std::string strLine =
         ProgressLine(TakeStatusSnapshot(job, SystemClock().Now()), TerminalColumns() - 1);
-    std::fprintf(stderr, "\r%s\033[K", strLine.c_str());
-    std::fflush(stderr);
-    bLineShown = true;
+    console.ShowProgress(strLine);
   }
   worker.join();
-  if (bLineShown) std::fputs("\r\033[K", stderr);
+  console.ClearProgress();
+  lock.Release();
 
   if (host.Declined()) {
     if (!::isatty(STDIN_FILENO)) {
-      std::fprintf(stderr,
-                   "quillmere-cli: Can not create Log file continue ? No (--yes goes on without "
-                   "a log)\n");
+      console.Err(
+          "quillmere-cli: Can not create Log file continue ? No (--yes goes on without a log)");
     }
     return kExitNotRun;
   }
-  std::printf("Done: %s\n",
-              SummaryText(job.m_nFiles, job.m_nSelected, job.m_nDone, job.m_nErrors).c_str());
-  const std::string strLog = host.OpenedDocument();
-  if (!strLog.empty()) std::printf("%s\n", strLog.c_str());
-  std::fflush(stdout);
+  if (!bQuiet) {
+    console.Out("Done: " + SummaryText(job.m_nFiles, job.m_nSelected, job.m_nDone, job.m_nErrors));
+    const std::string strLog = host.OpenedDocument();
+    if (!strLog.empty()) console.Out(PrintablePath(strLog));
+  }
   if (g_bStop) return kExitStopped;
   return job.m_nErrors != 0 ? kExitErrors : kExitOk;
 }

@@ -42,6 +42,7 @@ bool CQuillmereJob::CopyFiles() {
     SetCurrent(strSrc, strDst);
     if (m_bTestMode) {
       WriteLog(PrintablePath(strDst));
+      m_host.OnFileCopied(strDst);
     } else {
       // Each file's count starts from nothing, not from the last failed copy's.
       g_dFileBytes = 0.0;
@@ -55,6 +56,7 @@ bool CQuillmereJob::CopyFiles() {
         g_dFileBytes = 0.0;
         ++m_nDone;
         WriteLog(PrintablePath(strDst));
+        m_host.OnFileCopied(strDst);
       }
     }
   }

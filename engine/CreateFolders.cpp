@@ -10,7 +10,10 @@ bool CQuillmereJob::CreateFolders() {
   WriteLog("-----------------------------Create Folders:-----------");
   for (const std::string& strDir : m_arrDirs) WriteLog(PrintablePath(strDir));
   SortFoldersByLength();
-  if (m_bTestMode) return true;
+  if (m_bTestMode) {
+    for (const std::string& strDir : m_arrDirs) m_host.OnFolderCreated(strDir);
+    return true;
+  }
   // Nothing is created once a stop has come.
   for (const std::string& strDir : m_arrDirs) {
     if (g_bStop) break;
@@ -22,9 +25,10 @@ bool CQuillmereJob::CreateFolders() {
     const unsigned nNow = bLate ? (nMode | 0700U) : nMode;
     if (CSysError err = m_fs.CreateFolder(m_strDst, strDir, nNow); err.Failed()) {
       ReportError(strDir, err);
-    } else if (bLate) {
-      m_arrLateModes.emplace_back(strDir, nMode);
+      continue;
     }
+    m_host.OnFolderCreated(strDir);
+    if (bLate) m_arrLateModes.emplace_back(strDir, nMode);
   }
   return true;
 }

@@ -55,6 +55,8 @@ void CQuillmereJob::WriteLog(const std::string& strLine) {
 }
 
 void CQuillmereJob::ReportError(const std::string& strPath, const CSysError& err) {
+  // Also without a log, so that the reasons of a failed run are recorded somewhere.
+  m_host.OnError(strPath, err);
   if (!m_bCreateLog) return;
   // The system's text ends with CR LF, so the entry takes two lines.
   WriteLog("----------------ERROR: " + err.Text() + "     PATH=" + PrintablePath(strPath));

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/SysError.h"
+
 namespace quillmere {
 
 enum class EMsgIcon { None, Error, Warning, Question };
@@ -33,6 +35,17 @@ class IHost {
   // Asks the main window to close, as if the user had closed it. Any thread; does
   // not wait.
   virtual void RequestClose() = 0;
+
+  // What a run does, as it happens, for a front end that lists it; the window ignores
+  // it. Called on the worker thread; an implementation must not wait for the GUI thread.
+  //
+  // A destination folder was created; in test mode, one would be.
+  virtual void OnFolderCreated(const std::string& /*strPath*/) {}
+  // A file was copied to strDst; in test mode, one would be.
+  virtual void OnFileCopied(const std::string& /*strDst*/) {}
+  // An ERROR entry: the operation on strPath failed with err. Called for every entry,
+  // whether or not a log is written.
+  virtual void OnError(const std::string& /*strPath*/, const CSysError& /*err*/) {}
 };
 
 }  // namespace quillmere

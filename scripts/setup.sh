@@ -15,6 +15,8 @@ packages=(
   fonts-dejavu-core                           # a font for text drawn without a display
   fuse3 exfat-fuse exfatprogs fusefat dosfstools ntfs-3g  # destinations the real file-system
   sshfs openssh-server openssh-client                     # tests mount (tests/realfs/)
+  scdoc                                       # the man pages, from their plain source
+  dpkg-dev file lintian appstream             # the Debian package: build, check, metadata
   "$@"                                        # extras a caller asks for
 )
 

@@ -9,14 +9,9 @@
 #include <thread>
 
 #include "update/UpdateCheck.h"
+#include "update/VersionText.h"
 
 namespace quillmere {
-
-// The version text: the four numbers joined by points, or "Undef" without a version.
-std::string FormatVersion(const std::optional<VersionWords>& version);
-
-// The version compiled into this program, if any.
-std::optional<VersionWords> CompiledVersion();
 
 // Where the program lies and which version it is, and the one update check of this run.
 // Owned by the main window; built and destroyed on the GUI thread.

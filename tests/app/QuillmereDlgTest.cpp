@@ -9,7 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -24,6 +29,7 @@
 #include "app/QuillmereApp.h"
 #include "app/QuillmereDlg.h"
 #include "engine/QuillmereJob.h"
+#include "platform/JobLock.h"
 #include "platform/qt/FileChooser.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Shell.h"
@@ -113,6 +119,30 @@ struct SGateWindow {
   CGateFileSystem fs;
   CQuillmereDlg dlg{fs, clock};
 };
+
+// Forks a process that holds the job lock of strPath until it is killed; its id once it
+// holds it, or -1. The child makes only system calls: the test process has threads.
+pid_t StartLockHolder(const std::string& strPath) {
+  int arrPipe[2];
+  if (::pipe(arrPipe) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int nFd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const char cResult = nFd >= 0 && ::flock(nFd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    if (::write(arrPipe[1], &cResult, 1) != 1) _exit(1);
+    for (;;) ::pause();
+  }
+  ::close(arrPipe[1]);
+  char cResult = 0;
+  const bool bHeld = pid > 0 && ::read(arrPipe[0], &cResult, 1) == 1 && cResult == 'y';
+  ::close(arrPipe[0]);
+  if (!bHeld && pid > 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
 
 class TestQuillmereDlg : public QObject {
   Q_OBJECT
@@ -284,6 +314,44 @@ class TestQuillmereDlg : public QObject {
     for (int y = 20; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x) QCOMPARE(image.pixel(x, y), qRgb(192, 192, 192));
     }
+  }
+
+  // Another program running the same job keeps RUN from starting anything; once that
+  // program is killed, RUN works. The window holds the lock for exactly its own run.
+  void secondRunOfTheSameJobStartsNothing() {
+    SGateWindow window;
+    CQuillmereDlg& dlg = window.dlg;
+    CGateFileSystem& fs = window.fs;
+    const std::string strCfg = dlg.m_strCfgFile;
+    dlg.OnInitDialog();
+    dlg.show();
+    auto* pRun = Control<QPushButton>(dlg, "IDC_RUN");
+
+    const pid_t pid = StartLockHolder(strCfg);
+    QVERIFY(pid > 0);
+    CMessageBox::SetNextAnswer(EMsgAnswer::Ok);
+    QTest::mouseClick(pRun, Qt::LeftButton);
+    QCOMPARE(m_arrBoxes.size(), size_t(1));
+    QCOMPARE(m_arrBoxes[0].strText,
+             QString::fromStdString(strCfg) +
+                 QStringLiteral(" is in use by another run of this job.\nNothing was started."));
+    QCOMPARE(m_arrBoxes[0].strCaption, QCoreApplication::applicationName());
+    QVERIFY(!dlg.m_bRunning);
+    QVERIFY(pRun->isEnabled());
+    QCOMPARE(dlg.m_nPhase.load(), int(PHASE_IDLE));
+    QVERIFY(!fs.Exists("/dst/a.txt"));
+
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    QTest::mouseClick(pRun, Qt::LeftButton);
+    QTRY_VERIFY(fs.m_bCopying);
+    CJobLock probe;
+    QVERIFY(CJobLock::IsBusy(probe.Take(strCfg)));
+    fs.m_bOpen = true;
+    QTRY_VERIFY(dlg.m_nPhase == PHASE_DONE && pRun->isEnabled());
+    QVERIFY(fs.Exists("/dst/a.txt"));
+    QVERIFY(probe.Take(strCfg).Ok());
+    QCOMPARE(m_arrBoxes.size(), size_t(1));
   }
 
   void closeDuringRunAnsweredNo() {
@@ -476,6 +544,72 @@ class TestQuillmereDlg : public QObject {
              QStringLiteral("quillmere"));
     QCOMPARE(ApplicationNameOf(QStringLiteral("/opt/tools/quillmere.bin")),
              QStringLiteral("quillmere"));
+  }
+
+  void infoRequest() {
+    struct SRow {
+      std::vector<std::string> arrArgs;
+      EInfoRequest eExpected;
+    };
+    const SRow kRows[] = {
+        {{"--help"}, EInfoRequest::Help},
+        {{"--version"}, EInfoRequest::Version},
+        {{}, EInfoRequest::None},
+        {{"--help", "me.txt"}, EInfoRequest::None},  // a path with blanks
+        {{"-h"}, EInfoRequest::None},
+        {{"--version "}, EInfoRequest::None},
+    };
+    for (const SRow& row : kRows) {
+      std::vector<std::string> arrCopies = row.arrArgs;
+      std::string strProgram = "quillmere";
+      std::vector<char*> argv = {strProgram.data()};
+      for (std::string& str : arrCopies) argv.push_back(str.data());
+      QCOMPARE(InfoRequest(int(argv.size()), argv.data()), row.eExpected);
+    }
+  }
+
+  // The real program answers --help and --version without a display and opens nothing.
+  void helpAndVersionNeedNoDisplay() {
+    struct SRow {
+      const char* pszArg;
+      QString strStart;
+    };
+    const SRow kRows[] = {
+        {"--help", QStringLiteral("Usage: quillmere [CONFIG]\n")},
+        {"--version", QStringLiteral("quillmere " QUILLMERE_PROJECT_VERSION "\n")},
+    };
+    for (const SRow& row : kRows) {
+      QProcess process;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      for (const char* pszName : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        env.remove(QString::fromLatin1(pszName));
+      }
+      process.setProcessEnvironment(env);
+      process.start(QStringLiteral(QUILLMERE_APP_PATH), {QString::fromLatin1(row.pszArg)});
+      QVERIFY(process.waitForFinished(30000));
+      QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(process.exitCode(), 0);
+      const QString strOut = QString::fromUtf8(process.readAllStandardOutput());
+      QVERIFY2(strOut.startsWith(row.strStart), qPrintable(strOut));
+      QCOMPARE(process.readAllStandardError(), QByteArray());
+    }
+  }
+
+  // Installed, the page lies in the program's data folder, which minimal installs keep.
+  void helpPageFoundWhereItIsInstalled() {
+    CScopedTempDir dir;
+    for (const char* pszFolder : {"bin", "share", "share/quillmere", "share/doc"}) {
+      QVERIFY(::mkdir(dir.Sub(pszFolder).c_str(), 0777) == 0);
+    }
+    const QString strBin = QString::fromStdString(dir.Sub("bin"));
+    QCOMPARE(CQuillmereDlg::FindHelpPage(strBin), QString());
+    test::WriteFile(dir.Sub("share/quillmere/quillmere.html"), "<html></html>");
+    QCOMPARE(CQuillmereDlg::FindHelpPage(strBin),
+             QString::fromStdString(dir.Sub("share/quillmere/quillmere.html")));
+    // Beside the program (a build tree) comes first.
+    test::WriteFile(dir.Sub("bin/quillmere.html"), "<html></html>");
+    QCOMPARE(CQuillmereDlg::FindHelpPage(strBin),
+             QString::fromStdString(dir.Sub("bin/quillmere.html")));
   }
 
   void selectAndEdit() {

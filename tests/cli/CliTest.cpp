@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Path.h"
 #include "platform/File.h"
+#include "platform/JobLock.h"
 #include "tests/support/TempDir.h"
 
 namespace quillmere {
@@ -175,7 +177,21 @@ TEST_F(CliTest, ExitStatusAndOutputTellWhatHappened) {
        0,
        "Done: Files-1 Selected-1 Done-0 Errors-0 \n",
        ""},
+      {"dry_run_lists_what_would_be_copied",
+       "COPYFROM=src\nCOPYTO=dst\n",
+       {"-n", "--verbose"},
+       0,
+       "dst/a.txt\nDone: Files-1 Selected-1 Done-0 Errors-0 \n",
+       ""},
       {"default_config_copies", "COPYFROM=src\nCOPYTO=dst\n", {}, 0, kDone, ""},
+      {"verbose_lists_nothing_when_up_to_date",
+       "COPYFROM=src\nCOPYTO=dst\n",
+       {"-v"},
+       0,
+       "Done: Files-1 Selected-0 Done-0 Errors-0 \n",
+       ""},
+      {"version", "", {"--version"}, 0, "quillmere-cli " QUILLMERE_PROJECT_VERSION "\n", ""},
+      {"quiet_and_verbose", "", {"-q", "-v"}, 2, "", ""},
       {"up_to_date",
        "COPYFROM=src\nCOPYTO=dst\n",
        {},
@@ -187,7 +203,13 @@ TEST_F(CliTest, ExitStatusAndOutputTellWhatHappened) {
        {},
        1,
        "Done: Files-0 Selected-0 Done-0 Errors-1 \n",
-       ""},
+       "quillmere-cli: ERROR: missing: No such file or directory\n"},
+      {"quiet_shows_only_errors",
+       "COPYFROM=missing\nCOPYTO=dst\n",
+       {"-q"},
+       1,
+       "",
+       "quillmere-cli: ERROR: missing: No such file or directory\n"},
       {"log_not_creatable_no",
        "COPYFROM=src\nCOPYTO=dst\nCREATELOG=TRUE\nLOGFILE=no/log.txt\n",
        {},
@@ -223,6 +245,81 @@ TEST_F(CliTest, ExitStatusAndOutputTellWhatHappened) {
   EXPECT_EQ(test::ReadFile(m_dir.Sub("dst/a.txt")), "a");
 }
 
+// The ERROR entries of a log: (system text, path) in order.
+std::vector<std::pair<std::string, std::string>> LogErrors(const std::string& strLog) {
+  const std::string kStart = "----------------ERROR: ";
+  const std::string kPath = "\r\n     PATH=";
+  std::vector<std::pair<std::string, std::string>> arrErrors;
+  for (size_t n = strLog.find(kStart); n != std::string::npos; n = strLog.find(kStart, n + 1)) {
+    const size_t nText = n + kStart.size();
+    const size_t nPath = strLog.find(kPath, nText);
+    const size_t nEnd = strLog.find("\r\n", nPath + kPath.size());
+    if (nPath == std::string::npos || nEnd == std::string::npos) break;
+    arrErrors.emplace_back(strLog.substr(nText, nPath - nText),
+                           strLog.substr(nPath + kPath.size(), nEnd - nPath - kPath.size()));
+  }
+  return arrErrors;
+}
+
+// A scheduler's mail or the journal gets every ERROR entry of the run from stderr, one
+// line each with the path and the system's reason, whether or not a log is written.
+TEST_F(CliTest, StderrCarriesEveryErrorEntryWithOrWithoutALog) {
+  Folder("src");
+  Folder("dst");
+  Folder("src/new");
+  test::WriteFile(m_dir.Sub("src/new/a.txt"), "a");
+  test::WriteFile(m_dir.Sub("src/ro.txt"), "newer");  // over a read-only copy
+  test::WriteFile(m_dir.Sub("dst/ro.txt"), "older");
+  ASSERT_EQ(::chmod(m_dir.Sub("dst/ro.txt").c_str(), 0444), 0);
+  const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, m_dir.Sub("dst/ro.txt").c_str(), times, 0), 0);
+  ASSERT_EQ(::mkfifo(m_dir.Sub("src/pi\npe").c_str(), 0644), 0);  // never opened
+  ASSERT_EQ(::symlink(".", m_dir.Sub("src/loop").c_str()), 0);    // a link back up
+  const std::string kPairs = "COPYFROM=missing\nCOPYTO=dst\nCOPYFROM=src\nCOPYTO=dst\n";
+
+  Config("log.txt", "CREATELOG=TRUE\nLOGFILE=run.log\n" + kPairs);
+  EXPECT_EQ(Run({"--verbose", "log.txt"}), 1);
+  const std::string strErrLogged = Err();
+  const auto arrErrors = LogErrors(test::ReadFile(m_dir.Sub("run.log")));
+  ASSERT_EQ(arrErrors.size(), 4u);
+  std::string strExpected;
+  for (const auto& [strText, strPath] : arrErrors) {
+    strExpected += "quillmere-cli: ERROR: " + PrintablePath(strPath) + ": " + strText + "\n";
+  }
+  EXPECT_EQ(strErrLogged, strExpected);
+  EXPECT_NE(strErrLogged.find("src/pi\\x0Ape: "), std::string::npos);
+  // What went well is listed on stdout; what failed is not.
+  EXPECT_EQ(Out(), "dst/new/\ndst/new/a.txt\nDone: Files-3 Selected-2 Done-1 Errors-2 \n");
+
+  // Without a log: the same lines. The copy made above is not made again.
+  Config("nolog.txt", kPairs);
+  EXPECT_EQ(Run({"nolog.txt"}), 1);
+  EXPECT_EQ(Err(), strErrLogged);
+  EXPECT_EQ(Out(), "Done: Files-3 Selected-1 Done-0 Errors-2 \n");
+}
+
+// While one run of a job holds it, another run of the same job ends at once with its
+// own exit status, names the file and changes nothing, not even the log.
+TEST_F(CliTest, ASecondRunOfTheSameJobEndsAtOnce) {
+  Folder("src");
+  Folder("dst");
+  test::WriteFile(m_dir.Sub("src/a.txt"), "a");
+  Config("job.txt", "CREATELOG=TRUE\nLOGFILE=run.log\nCOPYFROM=src\nCOPYTO=dst\n");
+  CJobLock first;
+  ASSERT_TRUE(first.Take(m_dir.Sub("job.txt")).Ok());
+
+  EXPECT_EQ(Run({"job.txt"}), 3);
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(Err(),
+            "quillmere-cli: job.txt is in use by another run of this job; nothing was done\n");
+  EXPECT_FALSE(Exists(m_dir.Sub("run.log")));
+  EXPECT_FALSE(Exists(m_dir.Sub("dst/a.txt")));
+
+  first.Release();
+  EXPECT_EQ(Run({"job.txt"}), 0);
+  EXPECT_EQ(test::ReadFile(m_dir.Sub("dst/a.txt")), "a");
+}
+
 TEST_F(CliTest, SigtermStopsCleanlyAndKeepsTheOlderCopy) {
   const pid_t pid = StartFrozenMidCopy();
   if (pid == 0) GTEST_SKIP() << "less than 1 GiB free for the big file";
@@ -246,6 +343,12 @@ TEST_F(CliTest, KilledMidCopyLeavesTheOlderCopyIntact) {
   struct stat st {};
   ASSERT_EQ(::stat(m_dir.Sub("dst/big.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 1'000'000'000);
+
+  // The killed run's lock went with it: the next run of the job goes ahead.
+  EXPECT_EQ(Run({"cfg.txt"}), 0);
+  EXPECT_EQ(Err(), "");
+  ASSERT_EQ(::stat(m_dir.Sub("dst/big.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, off_t{256} * 1024 * 1024);
 }
 
 }  // namespace

@@ -218,6 +218,9 @@ TEST_F(RunJobTest, TestModeListsWhatWouldBeDoneAndChangesNothing) {
 
   EXPECT_EQ(strLog, kFolders + "/dst/new\r\n" + kFiles + "/dst/new/a.txt\r\n/dst/b.txt\r\n" +
                         "Files-2 Selected-2 Done-0 Errors-0 \r\n");
+  // A front end that lists what happens hears what would happen.
+  EXPECT_EQ(m_host.Events(), (std::vector<std::string>{"folder /dst/new", "file /dst/new/a.txt",
+                                                       "file /dst/b.txt"}));
   EXPECT_EQ(m_job.m_nBytesDone, 0.0);
   EXPECT_EQ(g_dFileBytes, 0.0);
 }
@@ -239,6 +242,60 @@ TEST_F(RunJobTest, FailuresAreLoggedAndOnlyCopyFailuresCounted) {
                         Error("No space left on device", "/dst/big.txt") + "/dst/c.txt\r\n" +
                         "Files-3 Selected-3 Done-1 Errors-2 \r\n");
   EXPECT_EQ(m_mem.Contents("/dst/big.txt"), "older big");
+}
+
+// Every ERROR entry reaches the host as it happens, in the log's order, also when no log
+// is written; so do the folders created and the files copied, and nothing that failed.
+TEST_F(RunJobTest, TheHostHearsEveryErrorWithOrWithoutALog) {
+  auto Err = [](int nCode, const std::string& strPath) {
+    return "error " + std::to_string(nCode) + " " + strPath;
+  };
+  const std::vector<std::string> kEvents = {
+      Err(EACCES, "/src/secret.txt"), Err(EOPNOTSUPP, "/src/pipe"),     "folder /dst/made",
+      Err(EACCES, "/dst/locked"),     Err(ENOENT, "/dst/locked/a.txt"), "file /dst/made/b.txt",
+      Err(ENOSPC, "/dst/big.txt"),    Err(ENOENT, "/missing"),
+  };
+
+  for (const bool bLog : {true, false}) {
+    SCOPED_TRACE(bLog ? "with a log" : "without a log");
+    test::CMemFileSystem mem;
+    mem.AddFolder("/dst");
+    mem.AddFile("/src/locked/a.txt", "a", kOld);
+    mem.AddFile("/src/made/b.txt", "b", kOld);
+    mem.AddFile("/src/big.txt", "0123456789abcdef", kOld);
+    mem.AddFile("/src/secret.txt", "s", kOld);
+    mem.AddSpecial("/src/pipe");
+    test::CFaultFileSystem fault(mem);
+    fault.FailCreate("/dst/locked", EACCES);
+    fault.FailCopyAfter("/dst/big.txt", 8, ENOSPC);
+    fault.FailAttributes("/src/secret.txt", EACCES);
+    test::CRecordingHost host;
+    CQuillmereJob job(host, fault, m_clock);
+    for (const auto& [strFrom, strTo] :
+         {std::pair{"/src", "/dst"}, std::pair{"/missing", "/dst"}}) {
+      auto pFolder = std::make_unique<CFolder>();
+      pFolder->m_strCopyFrom = strFrom;
+      pFolder->m_strCopyTo = strTo;
+      pFolder->m_arrFilters = {"*"};
+      job.m_arrFolders.push_back(std::move(pFolder));
+    }
+    job.m_bCreateLog = bLog;
+    job.m_strLogFile = m_dir.Sub("log.txt");
+    job.RunJob();
+
+    EXPECT_EQ(host.Events(), kEvents);
+    EXPECT_EQ(job.m_nErrors, 4);
+    if (bLog) {
+      // The log holds one entry for each error the host heard.
+      const std::string strLog = Log();
+      size_t nEntries = 0;
+      for (size_t n = strLog.find("ERROR: "); n != std::string::npos;
+           n = strLog.find("ERROR: ", n + 1)) {
+        ++nEntries;
+      }
+      EXPECT_EQ(nEntries, 6u);
+    }
+  }
 }
 
 TEST_F(RunJobTest, UnreadableSourcesAreReportedAndCounted) {

@@ -42,6 +42,11 @@ class CRecordingHost : public IHost {
     CMutexLock lock(m_mutex);
     ++m_nCloseRequests;
   }
+  void OnFolderCreated(const std::string& strPath) override { Record("folder " + strPath); }
+  void OnFileCopied(const std::string& strDst) override { Record("file " + strDst); }
+  void OnError(const std::string& strPath, const CSysError& err) override {
+    Record("error " + std::to_string(err.Code()) + " " + strPath);
+  }
 
   // Run on the calling thread when the request arrives; set before the run.
   std::function<void(const std::string&)> m_onOpenDocument;
@@ -71,8 +76,18 @@ class CRecordingHost : public IHost {
     CMutexLock lock(m_mutex);
     return m_nCloseRequests;
   }
+  // The run's notifications in order: "folder PATH", "file PATH", "error ERRNO PATH".
+  std::vector<std::string> Events() const {
+    CMutexLock lock(m_mutex);
+    return m_arrEvents;
+  }
 
  private:
+  void Record(std::string strEvent) {
+    CMutexLock lock(m_mutex);
+    m_arrEvents.push_back(std::move(strEvent));
+  }
+
   mutable CMutex m_mutex;
   bool m_bNextAnswer GUARDED_BY(m_mutex) = false;
   std::vector<SMessage> m_arrMessages GUARDED_BY(m_mutex);
@@ -80,6 +95,7 @@ class CRecordingHost : public IHost {
   std::vector<std::string> m_arrOpened GUARDED_BY(m_mutex);
   int m_nFocusRequests GUARDED_BY(m_mutex) = 0;
   int m_nCloseRequests GUARDED_BY(m_mutex) = 0;
+  std::vector<std::string> m_arrEvents GUARDED_BY(m_mutex);
 };
 
 }  // namespace quillmere::test
