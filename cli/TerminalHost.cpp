@@ -70,6 +70,9 @@ bool CTerminalHost::AskYesNo(const std::string& strText) {
     m_console.Prompt(TerminalText(strText) + " [y/N] ");
     bYes = ReadYes();
     m_bAsking = false;
+  } else if (bYes) {
+    // Nobody was asked: a scheduler's mail should still tell why there is no log.
+    m_console.Err("quillmere-cli: " + TerminalText(strText) + " Yes (--yes)");
   }
   if (!bYes) m_bDeclined = true;
   return bYes;

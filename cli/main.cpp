@@ -66,6 +66,10 @@ int Run(int argc, char** argv) {
       break;
   }
   const bool bQuiet = options.eVerbosity == EVerbosity::Quiet;
+  // From here on a Ctrl+C or SIGTERM is kept for the run, even one that comes before
+  // the run has started: the run then does nothing.
+  g_bStop = false;
+  InstallStopHandlers();
 
   const bool bErrTerminal = ::isatty(STDERR_FILENO) != 0;
   CConsole console(stdout, stderr,
@@ -75,6 +79,12 @@ int Run(int argc, char** argv) {
   if (options.strConfig) job.m_strCfgFile = *options.strConfig;
   job.m_bTestMode = options.bTestMode;
   if (!job.LoadConfig()) return kExitNotRun;
+  if (job.m_arrFolders.empty()) {
+    // Most likely a truncated job file: a scheduler must not take it for a good run.
+    console.Err("quillmere-cli: " + PrintablePath(job.m_strCfgFile) +
+                " names no folder pair (COPYFROM and COPYTO); nothing was done");
+    return kExitNotRun;
+  }
 
   // One run per job: a second one ends here, before anything is written.
   CJobLock lock;
@@ -91,7 +101,6 @@ int Run(int argc, char** argv) {
     }
   }
 
-  InstallStopHandlers();
   const bool bShowProgress = bErrTerminal && !bQuiet;
   // Set before the thread starts, so that nothing can see the run as not yet begun.
   job.m_bRunning = true;
@@ -99,7 +108,7 @@ int Run(int argc, char** argv) {
   std::condition_variable cvDone;
   bool bDone = false;
   std::thread worker([&] {
-    WorkerThreadProc(&job);
+    job.RunJob(CQuillmereJob::EStopAtStart::Keep);
     std::lock_guard guard(mutexDone);
     bDone = true;
     cvDone.notify_one();
@@ -132,8 +141,12 @@ int Run(int argc, char** argv) {
     const std::string strLog = host.OpenedDocument();
     if (!strLog.empty()) console.Out(PrintablePath(strLog));
   }
+  if (job.m_bLogIncomplete) {
+    console.Err("quillmere-cli: the log " + PrintablePath(job.m_strLogFile) +
+                " could not be written completely");
+  }
   if (g_bStop) return kExitStopped;
-  return job.m_nErrors != 0 ? kExitErrors : kExitOk;
+  return job.m_nErrors != 0 || job.m_bLogIncomplete ? kExitErrors : kExitOk;
 }
 
 }  // namespace

@@ -26,14 +26,22 @@ std::string PrintablePath(std::string_view strPath) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string strResult;
   strResult.reserve(strPath.size());
-  for (const char c : strPath) {
-    const auto byte = static_cast<unsigned char>(c);
+  auto AddEscaped = [&strResult](unsigned char byte) {
+    strResult += "\\x";
+    strResult += kHex[byte >> 4U];
+    strResult += kHex[byte & 0x0FU];
+  };
+  for (std::size_t i = 0; i < strPath.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(strPath[i]);
+    const auto next = i + 1 < strPath.size() ? static_cast<unsigned char>(strPath[i + 1]) : 0U;
     if (byte < 0x20 || byte == 0x7F) {
-      strResult += "\\x";
-      strResult += kHex[byte >> 4U];
-      strResult += kHex[byte & 0x0FU];
+      AddEscaped(byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      AddEscaped(byte);
+      AddEscaped(next);
+      ++i;
     } else {
-      strResult += c;
+      strResult += strPath[i];
     }
   }
   return strResult;

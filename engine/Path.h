@@ -15,9 +15,11 @@ std::string NormalizeRoot(const std::string& strPath);
 std::string JoinPath(const std::string& strFolder, const std::string& strName);
 
 // strPath as it may be shown in a log, on stderr or on a terminal line: every control
-// byte (below 0x20, and 0x7F) becomes "\xHH" with two upper-case hex digits, so a name
-// can neither end a line nor start a terminal sequence. Anything else, invalid UTF-8
-// included, is kept byte for byte, so a path without control bytes is shown unchanged.
+// byte (below 0x20, and 0x7F) becomes "\xHH" with two upper-case hex digits, and so do
+// both bytes of a C1 control character (U+0080 to U+009F, which some terminals also
+// obey), so a name can neither end a line nor start a terminal sequence. Anything
+// else, invalid UTF-8 included, is kept byte for byte, so a path without control
+// characters is shown unchanged.
 std::string PrintablePath(std::string_view strPath);
 
 }  // namespace quillmere

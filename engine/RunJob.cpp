@@ -40,7 +40,7 @@ int CQuillmereJob::RunJob(EStopAtStart eStop) {
   m_nFiles = 0;
   m_nSelected = 0;
 
-  for (size_t i = 0; i < m_arrFolders.size(); ++i) {
+  for (size_t i = 0; i < m_arrFolders.size() && !g_bStop; ++i) {
     const CFolder& folder = *m_arrFolders[i];
     m_pCurFolder = &folder;
     m_strSrc = NormalizeRoot(folder.m_strCopyFrom);

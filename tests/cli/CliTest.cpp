@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -41,8 +42,9 @@ std::vector<std::string> TempFiles(const std::string& strFolder) {
 
 class CliTest : public ::testing::Test {
  protected:
-  // Starts quillmere-cli in the test folder with stdin from /dev/null.
-  pid_t Start(const std::vector<std::string>& arrArgs) {
+  // Starts quillmere-cli in the test folder with stdin from /dev/null. With nMaxFileSize,
+  // writes that would make one of its files larger fail, as on a full disk.
+  pid_t Start(const std::vector<std::string>& arrArgs, rlim_t nMaxFileSize = RLIM_INFINITY) {
     const std::string strOut = m_dir.Sub("stdout");
     const std::string strErr = m_dir.Sub("stderr");
     pid_t pid = ::fork();
@@ -54,6 +56,11 @@ class CliTest : public ::testing::Test {
       ::dup2(fdIn, 0);
       ::dup2(fdOut, 1);
       ::dup2(fdErr, 2);
+      if (nMaxFileSize != RLIM_INFINITY) {
+        const struct rlimit limit = {nMaxFileSize, nMaxFileSize};
+        ::signal(SIGXFSZ, SIG_IGN);  // a write fails with EFBIG instead
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      }
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(QUILLMERE_CLI_PATH));
       for (const std::string& str : arrArgs) argv.push_back(const_cast<char*>(str.c_str()));
@@ -221,7 +228,15 @@ TEST_F(CliTest, ExitStatusAndOutputTellWhatHappened) {
        {"--yes"},
        0,
        "Done: Files-1 Selected-0 Done-0 Errors-0 \n",
-       ""},
+       "quillmere-cli: Can not create Log file continue ? Yes (--yes)\n"},
+      // Nothing to do is no success: a truncated job file must not look like a good run.
+      {"no_folder_pair",
+       "CREATELOG=FALSE\n",
+       {},
+       2,
+       "",
+       "quillmere-cli: QuillmereCfg.txt names no folder pair (COPYFROM and COPYTO); nothing was "
+       "done\n"},
       {"show_log_prints_its_path",
        "COPYFROM=src\nCOPYTO=dst\nCREATELOG=TRUE\nLOGFILE=run.log\nSHOWLOG=TRUE\n",
        {},
@@ -300,6 +315,19 @@ TEST_F(CliTest, StderrCarriesEveryErrorEntryWithOrWithoutALog) {
 
 // While one run of a job holds it, another run of the same job ends at once with its
 // own exit status, names the file and changes nothing, not even the log.
+// A log that lost lines is no successful run, even when every file was copied.
+TEST_F(CliTest, LogThatCannotBeWrittenCompletelyIsNoSuccess) {
+  Folder("src");
+  Folder("dst");
+  test::WriteFile(m_dir.Sub("src/a.txt"), "a");
+  Config("cfg.txt", "COPYFROM=src\nCOPYTO=dst\nCREATELOG=TRUE\nLOGFILE=run.log\n");
+  // Room for the log's first lines, not for its summary.
+  EXPECT_EQ(Wait(Start({"cfg.txt"}, 150)), 1);
+  EXPECT_EQ(Out(), "Done: Files-1 Selected-1 Done-1 Errors-0 \n");
+  EXPECT_EQ(Err(), "quillmere-cli: the log run.log could not be written completely\n");
+  EXPECT_EQ(test::ReadFile(m_dir.Sub("dst/a.txt")), "a");
+}
+
 TEST_F(CliTest, ASecondRunOfTheSameJobEndsAtOnce) {
   Folder("src");
   Folder("dst");

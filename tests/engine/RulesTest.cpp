@@ -238,6 +238,12 @@ TEST(PrintablePathTest, Table) {
       {"terminal_sequence", "x\x1B]0;t\x07\x1B[2J", "x\\x1B]0;t\\x07\\x1B[2J"},
       {"tab_and_delete", "a\tb\x7F", "a\\x09b\\x7F"},
       {"nul_inside", std::string("a\0b", 3), "a\\x00b"},
+      {"c1_control_in_utf8",
+       "a\xC2\x9B"
+       "2J",
+       "a\\xC2\\x9B"
+       "2J"},
+      {"latin1_letter_after_c2_kept", "\xC2\xA9", "\xC2\xA9"},
       {"backslash_kept", "a\\x0A", "a\\x0A"},
   };
   for (const SRow& row : kRows) {

@@ -370,6 +370,25 @@ TEST_F(RunJobTest, StopDuringFolderCreationCreatesAndCopiesNothingMore) {
 }
 
 // A stop in a wide tree: the scan does not go on through the folders that are left.
+// A front end told to stop while it was still setting the run up keeps the stop: the
+// run then looks at nothing and changes nothing, and still ends properly.
+TEST_F(RunJobTest, StopBeforeTheRunIsKeptWhenAsked) {
+  m_mem.AddFile("/src/a.txt", "a", kNew);
+  AddPair("/src", "/dst");
+  m_job.m_bCreateLog = true;
+  m_job.m_strLogFile = m_dir.Sub("log.txt");
+  g_bStop = true;
+
+  m_job.RunJob(CQuillmereJob::EStopAtStart::Keep);
+
+  EXPECT_EQ(m_fault.ListingsAfterStop(), 0);
+  EXPECT_FALSE(m_mem.Exists("/dst/a.txt"));
+  EXPECT_EQ(Log(), "Files-0 Selected-0 Done-0 Errors-0 \r\n");
+  EXPECT_EQ(m_job.m_nPhase, PHASE_DONE);
+  EXPECT_FALSE(m_job.m_bRunning);
+  EXPECT_EQ(m_host.FocusRequests(), 0);
+}
+
 TEST_F(RunJobTest, StopInAWideTreeListsNoMoreFolders) {
   constexpr int kFolderCount = 2000;
   for (int i = 0; i < kFolderCount; ++i) {
