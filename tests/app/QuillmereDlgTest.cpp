@@ -33,6 +33,7 @@
 #include "platform/qt/FileChooser.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Shell.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/MemFileSystem.h"
 #include "tests/support/StepClock.h"
 #include "tests/support/TempDir.h"
@@ -119,30 +120,6 @@ struct SGateWindow {
   CGateFileSystem fs;
   CQuillmereDlg dlg{fs, clock};
 };
-
-// Forks a process that holds the job lock of strPath until it is killed; its id once it
-// holds it, or -1. The child makes only system calls: the test process has threads.
-pid_t StartLockHolder(const std::string& strPath) {
-  int arrPipe[2];
-  if (::pipe(arrPipe) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int nFd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    const char cResult = nFd >= 0 && ::flock(nFd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-    if (::write(arrPipe[1], &cResult, 1) != 1) _exit(1);
-    for (;;) ::pause();
-  }
-  ::close(arrPipe[1]);
-  char cResult = 0;
-  const bool bHeld = pid > 0 && ::read(arrPipe[0], &cResult, 1) == 1 && cResult == 'y';
-  ::close(arrPipe[0]);
-  if (!bHeld && pid > 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-  }
-  return pid;
-}
 
 class TestQuillmereDlg : public QObject {
   Q_OBJECT
@@ -327,7 +304,7 @@ class TestQuillmereDlg : public QObject {
     dlg.show();
     auto* pRun = Control<QPushButton>(dlg, "IDC_RUN");
 
-    const pid_t pid = StartLockHolder(strCfg);
+    const pid_t pid = test::StartLockHolder(strCfg);
     QVERIFY(pid > 0);
     CMessageBox::SetNextAnswer(EMsgAnswer::Ok);
     QTest::mouseClick(pRun, Qt::LeftButton);

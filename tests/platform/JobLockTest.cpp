@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/JobLock.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace quillmere {
@@ -24,31 +25,6 @@ namespace {
 class JobLockTest : public ::testing::Test {
  protected:
   void SetUp() override { test::WriteFile(m_strCfg, "COPYFROM=a\nCOPYTO=b\n"); }
-
-  // Forks a process that takes the lock of strPath and keeps it until it is killed.
-  // Returns its id once it holds the lock, or -1.
-  static pid_t StartHolder(const std::string& strPath) {
-    int arrPipe[2];
-    if (::pipe(arrPipe) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(arrPipe[0]);
-      CJobLock lock;
-      const char cResult = lock.Take(strPath).Ok() ? 'y' : 'n';
-      if (::write(arrPipe[1], &cResult, 1) != 1) _exit(1);
-      for (;;) ::pause();
-    }
-    ::close(arrPipe[1]);
-    char cResult = 0;
-    const bool bHeld = pid > 0 && ::read(arrPipe[0], &cResult, 1) == 1 && cResult == 'y';
-    ::close(arrPipe[0]);
-    if (!bHeld && pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      return -1;
-    }
-    return pid;
-  }
 
   test::CScopedTempDir m_dir;
   const std::string m_strCfg = m_dir.Sub("job.txt");
@@ -80,7 +56,7 @@ TEST_F(JobLockTest, ASecondRunOfTheSameFileIsKeptOutUntilTheFirstEnds) {
 }
 
 TEST_F(JobLockTest, AKilledHolderNeverBlocksTheNextRun) {
-  const pid_t pid = StartHolder(m_strCfg);
+  const pid_t pid = test::StartLockHolder(m_strCfg);
   ASSERT_GT(pid, 0);
   CJobLock lock;
   EXPECT_TRUE(CJobLock::IsBusy(lock.Take(m_strCfg)));

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "tests/support/ChildProcess.h"
+
 namespace quillmere::test {
 
 namespace {
@@ -92,15 +94,7 @@ std::string Base64Decode(std::string_view strText) {
 
 int RunCommand(const std::vector<std::string>& arrArgv, const std::string& strWorkDir,
                const std::map<std::string, std::string>& mapEnv) {
-  std::map<std::string, std::string> mapAll;
-  for (char** pp = environ; *pp; ++pp) {
-    const std::string strVar = *pp;
-    const std::size_t nEq = strVar.find('=');
-    if (nEq != std::string::npos) mapAll[strVar.substr(0, nEq)] = strVar.substr(nEq + 1);
-  }
-  for (const auto& [strName, strValue] : mapEnv) mapAll[strName] = strValue;
-  std::vector<std::string> arrEnv;
-  for (const auto& [strName, strValue] : mapAll) arrEnv.push_back(strName + "=" + strValue);
+  std::vector<std::string> arrEnv = EnvironmentWith(mapEnv);
   std::vector<char*> arrArgs;
   for (const std::string& strArg : arrArgv) arrArgs.push_back(const_cast<char*>(strArg.c_str()));
   arrArgs.push_back(nullptr);

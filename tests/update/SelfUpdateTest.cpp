@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Signing.h"
 #include "tests/support/TempDir.h"
@@ -44,15 +45,7 @@ class CProgramRun {
  public:
   CProgramRun(const std::string& strProgram, const std::vector<std::string>& arrArgs,
               const std::string& strWorkDir, const std::map<std::string, std::string>& mapEnv) {
-    std::map<std::string, std::string> mapAll;
-    for (char** pp = environ; *pp; ++pp) {
-      const std::string strVar = *pp;
-      const std::size_t nEq = strVar.find('=');
-      if (nEq != std::string::npos) mapAll[strVar.substr(0, nEq)] = strVar.substr(nEq + 1);
-    }
-    for (const auto& [strName, strValue] : mapEnv) mapAll[strName] = strValue;
-    std::vector<std::string> arrEnv;
-    for (const auto& [strName, strValue] : mapAll) arrEnv.push_back(strName + "=" + strValue);
+    std::vector<std::string> arrEnv = test::EnvironmentWith(mapEnv);
 
     std::vector<char*> arrArgv{const_cast<char*>(strProgram.c_str())};
     for (const std::string& strArg : arrArgs) arrArgv.push_back(const_cast<char*>(strArg.c_str()));
