@@ -3,15 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "platform/ThreadSafety.h"
@@ -154,10 +158,23 @@ CSysError CTempOutput::RestoreTimes(const std::string& strName) const {
 
 namespace {
 
-// Folders already cleared of what killed runs left behind, by identity: each once per
-// process.
+// A folder's identity. The number of a removed folder is soon given to a new one, so
+// its birth time is part of it where the file system keeps one.
+using SFolderKey = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::uint32_t>;
+
+std::optional<SFolderKey> FolderKey(int nFolderFd) {
+  struct statx stx {};
+  if (::statx(nFolderFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &stx) != 0) {
+    return std::nullopt;
+  }
+  const bool bBirth = (stx.stx_mask & STATX_BTIME) != 0;
+  return SFolderKey{makedev(stx.stx_dev_major, stx.stx_dev_minor), stx.stx_ino,
+                    bBirth ? stx.stx_btime.tv_sec : 0, bBirth ? stx.stx_btime.tv_nsec : 0};
+}
+
+// Folders already cleared of what killed runs left behind: each once per process.
 CMutex g_mutexSwept;
-std::set<std::pair<dev_t, ino_t>> g_setSwept GUARDED_BY(g_mutexSwept);
+std::set<SFolderKey> g_setSwept GUARDED_BY(g_mutexSwept);
 
 // Whether strName is exactly what NextTempName makes, and of which process.
 bool IsTempName(const std::string& strName, pid_t* pnPid) {
@@ -185,11 +202,11 @@ bool IsTempName(const std::string& strName, pid_t* pnPid) {
 }  // namespace
 
 void SweepLeftovers(int nFolderFd) {
-  struct stat stFolder {};
-  if (::fstat(nFolderFd, &stFolder) != 0) return;
+  const std::optional<SFolderKey> oKey = FolderKey(nFolderFd);
+  if (!oKey) return;
   {
     CMutexLock lock(g_mutexSwept);
-    if (!g_setSwept.emplace(stFolder.st_dev, stFolder.st_ino).second) return;
+    if (!g_setSwept.insert(*oKey).second) return;
   }
   const int nListFd = ::openat(nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (nListFd < 0) return;
