@@ -24,8 +24,8 @@ bool CQuillmereJob::CopyFiles() {
     // roots stay as they are until this step ends.
     m_fs.ExpectCopies(nFiles, m_strDst,
                       [this](size_t i, std::string* pstrSrc, std::string* pstrDst) {
-                        *pstrSrc = m_arrFiles[i];
-                        *pstrDst = MapToDest(m_arrFiles[i]);
+                        m_arrFiles.Path(i, pstrSrc);
+                        *pstrDst = MapToDest(*pstrSrc);
                       });
   }
   struct SEndCopies {
@@ -33,11 +33,12 @@ bool CQuillmereJob::CopyFiles() {
     ~SEndCopies() { fs.EndCopies(); }
   } endCopies{m_fs};
 
+  std::string strSrc;
   for (size_t i = 0; i < nFiles; ++i) {
     // Nothing is copied, or listed as to be copied, once a stop has come; a copy under
     // way when it comes is cancelled at its next progress report.
     if (g_bStop) return true;
-    const std::string& strSrc = m_arrFiles[i];
+    m_arrFiles.Path(i, &strSrc);
     const std::string strDst = MapToDest(strSrc);
     SetCurrent(strSrc, strDst);
     if (m_bTestMode) {

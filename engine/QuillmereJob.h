@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/Folder.h"
+#include "engine/FileList.h"
 #include "engine/ScanAhead.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -128,7 +129,7 @@ class CQuillmereJob {
   std::atomic<double> m_nBytesTotal{0.0};              // bytes counted by the scan of the pair
   std::atomic<double> m_nBytesDone{0.0};               // bytes of the pair's finished copies
   std::atomic<std::int64_t> m_tCopyStart{0};           // seconds since 1970 when copying began
-  std::vector<std::string> m_arrFiles;                 // source files to copy (worker only)
+  CFileList m_arrFiles;                                // source files to copy (worker only)
   std::vector<std::string> m_arrDirs;    // destination folders to create (worker only)
   std::string m_strDst;                  // destination root of the pair (worker only)
   std::string m_strSrc;                  // source root of the pair (worker only)

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -78,6 +79,7 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
   const SDestinationTraits traits =
       bDstDirMissing ? parentTraits : DestinationTraits(strDstDir, attrDstDir.id.nDev);
   bool bAnySelected = false;
+  std::optional<std::uint32_t> oListFolder;  // this folder's number in m_arrFiles
 
   std::shared_ptr<SFolderScan> pScan = prefetcher.Next(strFolder);
   switch (SkipReason(*pScan, m_walkGuards, m_arrScanPath)) {
@@ -167,7 +169,12 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
           bDstDirMissing || arrDstAttr[arrDstIndex[i]].err.Failed() ||
           DestinationIsOlder(attrSrc, arrDstAttr[arrDstIndex[i]].attr, traits.nTimeStepNs);
       if (bSelected) {
-        m_arrFiles.push_back(strPath);
+        if (!oListFolder) {
+          oListFolder = m_arrFiles.AddFolder(strFolder);
+        } else {
+          m_arrFiles.ContinueFolder(*oListFolder);  // a subfolder may have added files
+        }
+        m_arrFiles.Add(entry.strName);
         bAnySelected = true;
         ++m_nSelected;
         m_nBytesTotal = m_nBytesTotal + static_cast<double>(attrSrc.nSize);

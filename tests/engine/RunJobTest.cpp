@@ -345,7 +345,7 @@ TEST_F(RunJobTest, StopDuringScanEndsTheRunWithNothingCreatedOrCopied) {
 
   // f1 ends the scan, on every level; nothing is created or copied afterwards, and the
   // summary says what was done.
-  EXPECT_EQ(m_job.m_arrFiles, (std::vector<std::string>{"/src/a/f1.txt"}));
+  EXPECT_EQ(m_job.m_arrFiles.ToVector(), (std::vector<std::string>{"/src/a/f1.txt"}));
   EXPECT_EQ(strLog, kFolders + kFiles + "Files-1 Selected-1 Done-0 Errors-0 \r\n");
   EXPECT_EQ(m_mem.Contents("/dst/a/f1.txt"), "old 1");
   EXPECT_TRUE(m_mem.CopiedFiles().empty());
