@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/CopyContents.h"
 
@@ -76,9 +77,40 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst,
   }
 }
 
-CCopyPreparer::CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, SCopySettings settings)
-    : m_nCount(nCount), m_fnCopy(std::move(fnCopy)), m_settings(std::move(settings)) {
-  m_thread = std::thread([this] { Run(); });
+CSysError WriteCopy(const SPreparedCopy& copy, CTempOutput& out, CopyProgressRoutine pfnProgress,
+                    void* pData) {
+  const struct stat& stIn = copy.stIn;
+  const mode_t nMode = stIn.st_mode & 0777;  // never setuid, setgid or sticky
+  // Fewer blocks than its length: the file has holes, and they stay holes.
+  const EHoles eHoles =
+      static_cast<std::int64_t>(stIn.st_blocks) * 512 < stIn.st_size ? EHoles::Keep : EHoles::None;
+  CSysError err = CopyContents(copy.pIn->Get(), out.Fd(), static_cast<std::int64_t>(stIn.st_size),
+                               eHoles, pfnProgress, pData);
+  // Bits a file system cannot store (FAT, exFAT) are no reason to fail the copy.
+  if (err.Ok() && !out.ModeIsSet() && ::fchmod(out.Fd(), nMode) != 0 && errno != ENOSYS &&
+      errno != EOPNOTSUPP && errno != EPERM) {
+    err = CSysError::FromErrno();
+  }
+  if (err.Ok()) err = out.SetTimes(stIn.st_atim, stIn.st_mtim);
+  return err;
+}
+
+namespace {
+
+ECopyAnswer NoProgress(std::int64_t /*nTotal*/, std::int64_t /*nDone*/, void* /*pData*/) {
+  return ECopyAnswer::Continue;
+}
+
+}  // namespace
+
+CCopyPreparer::CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, SCopySettings settings,
+                             ECopyAhead eCopyAhead)
+    : m_nCount(nCount),
+      m_fnCopy(std::move(fnCopy)),
+      m_settings(std::move(settings)),
+      m_eCopyAhead(eCopyAhead) {
+  const int nThreads = eCopyAhead == ECopyAhead::WriteSmallFiles ? 2 : 1;
+  for (int i = 0; i < nThreads; ++i) m_arrThreads.emplace_back([this] { Run(); });
 }
 
 CCopyPreparer::~CCopyPreparer() {
@@ -87,7 +119,7 @@ CCopyPreparer::~CCopyPreparer() {
     m_bQuit = true;
   }
   m_cv.NotifyAll();
-  m_thread.join();
+  for (std::thread& thread : m_arrThreads) thread.join();
 }
 
 std::unique_ptr<SPreparedCopy> CCopyPreparer::Take(const std::string& strSrc,
@@ -95,10 +127,12 @@ std::unique_ptr<SPreparedCopy> CCopyPreparer::Take(const std::string& strSrc,
   std::unique_ptr<SPreparedCopy> pCopy;
   {
     CMutexLock lock(m_mutex);
-    while (m_queue.empty() && !m_bDone) m_cv.Wait(m_mutex);
-    if (m_queue.empty()) return nullptr;
+    if (m_nTaken >= m_nCount) return nullptr;
+    // The next copy in the list was claimed or will be: its thread fills it in.
+    while (m_queue.empty() || !m_queue.front()) m_cv.Wait(m_mutex);
     pCopy = std::move(m_queue.front());
     m_queue.pop_front();
+    ++m_nTaken;
   }
   m_cv.NotifyAll();  // there is room for one more
   // What was prepared is trusted only for the copy it was prepared for.
@@ -110,27 +144,40 @@ void CCopyPreparer::Run() {
   SOpenFolder lastFolder;
   std::string strSrc;
   std::string strDst;
-  for (std::size_t i = 0; i < m_nCount; ++i) {
+  for (;;) {
+    std::size_t i = 0;
     {
       CMutexLock lock(m_mutex);
-      while (!m_bQuit && m_queue.size() >= kAhead) m_cv.Wait(m_mutex);
-      if (m_bQuit) break;
+      while (!m_bQuit && m_nClaimed < m_nCount && m_nClaimed >= m_nTaken + kAhead) {
+        m_cv.Wait(m_mutex);
+      }
+      if (m_bQuit || m_nClaimed >= m_nCount) break;
+      i = m_nClaimed++;
     }
     m_fnCopy(i, &strSrc, &strDst);
     auto pCopy = std::make_unique<SPreparedCopy>();
     PrepareCopy(strSrc, strDst, m_settings, &lastFolder, EPrepareOutput::UnnamedIfAble,
                 pCopy.get());
+    if (m_eCopyAhead == ECopyAhead::WriteSmallFiles && pCopy->err.Ok() && pCopy->pOut &&
+        pCopy->stIn.st_size <= kWriteAheadLimit) {
+      // A failure here is not reported: the copying thread writes the file once more
+      // by itself, and meets and reports it as it would have.
+      if (WriteCopy(*pCopy, *pCopy->pOut, &NoProgress, nullptr).Ok()) {
+        pCopy->bWritten = true;
+      } else {
+        pCopy->pOut.reset();
+      }
+    }
     {
       CMutexLock lock(m_mutex);
-      m_queue.push_back(std::move(pCopy));
+      // The copying thread has taken none past i: every copy before i is handed out
+      // only after i's slot exists.
+      const std::size_t nSlot = i - m_nTaken;
+      if (m_queue.size() <= nSlot) m_queue.resize(nSlot + 1);
+      m_queue[nSlot] = std::move(pCopy);
     }
     m_cv.NotifyAll();
   }
-  {
-    CMutexLock lock(m_mutex);
-    m_bDone = true;
-  }
-  m_cv.NotifyAll();
 }
 
 }  // namespace quillmere

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/Beneath.h"
 #include "platform/Fd.h"
@@ -32,6 +34,8 @@ struct SPreparedCopy {
   struct stat stIn {};
   std::shared_ptr<CFd> pFolder;
   std::unique_ptr<CTempOutput> pOut;  // null: made by the copy itself
+  // pOut holds the whole copy, its mode and its times: only the name is missing.
+  bool bWritten = false;
 };
 
 // Whether PrepareCopy makes the output file too.
@@ -58,16 +62,27 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst,
                  const SCopySettings& settings, SOpenFolder* pLastFolder, EPrepareOutput eOutput,
                  SPreparedCopy* pCopy);
 
-// Prepares the announced copies on a thread of its own, a few ahead of the one being
-// copied, so that opening files overlaps with moving bytes. Only the bytes of one file
-// at a time are copied; what is prepared ahead is invisible (open files, outputs
-// without a name) and simply closed when the copies end early.
+// Writes the source's bytes into out, then gives it the source's mode and times: all of
+// a copy but its name. Progress goes to pfnProgress, which may cancel.
+CSysError WriteCopy(const SPreparedCopy& copy, CTempOutput& out, CopyProgressRoutine pfnProgress,
+                    void* pData);
+
+// Prepares the announced copies on threads of their own, a few ahead of the one being
+// copied, so that opening files overlaps with moving bytes. With ECopyAhead::
+// WriteSmallFiles, two threads also write small files whole into outputs without a
+// name, so that two cores copy them; large files are still written by the copying
+// thread, one at a time, with their progress. Whatever is prepared ahead is invisible
+// (open files, outputs without a name): files take their names only from the copying
+// thread, in list order, and what is left over is simply closed when the copies end
+// early.
 //
 // Threads: created, used (Take) and destroyed by one thread, the copying one. Its own
-// thread calls fnCopy and PrepareCopy only; the destructor stops and joins it.
+// threads call fnCopy (at the same time), PrepareCopy and WriteCopy only; the
+// destructor stops and joins them.
 class CCopyPreparer {
  public:
-  CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, SCopySettings settings);
+  CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, SCopySettings settings,
+                ECopyAhead eCopyAhead = ECopyAhead::OpenOnly);
   ~CCopyPreparer();
   CCopyPreparer(const CCopyPreparer&) = delete;
   CCopyPreparer& operator=(const CCopyPreparer&) = delete;
@@ -77,20 +92,27 @@ class CCopyPreparer {
   std::unique_ptr<SPreparedCopy> Take(const std::string& strSrc, const std::string& strDst);
 
  private:
-  // Enough to hide the opening of small files, few enough to hold few descriptors.
-  static constexpr std::size_t kAhead = 8;
+  // Enough to keep two writing threads busy between the copying thread's visits, few
+  // enough to hold few descriptors.
+  static constexpr std::size_t kAhead = 16;
+  // Files up to this size are written ahead; larger ones by the copying thread, which
+  // reports their progress as it goes.
+  static constexpr std::int64_t kWriteAheadLimit = std::int64_t{1} << 20;
 
   void Run();
 
   const std::size_t m_nCount;
   const CopyListFunction m_fnCopy;
   const SCopySettings m_settings;
+  const ECopyAhead m_eCopyAhead;
   CMutex m_mutex;
   CCondVar m_cv;
+  // The copies from m_nTaken on, in list order; a null one is still being prepared.
   std::deque<std::unique_ptr<SPreparedCopy>> m_queue GUARDED_BY(m_mutex);
+  std::size_t m_nTaken GUARDED_BY(m_mutex) = 0;    // copies handed out (or dropped) so far
+  std::size_t m_nClaimed GUARDED_BY(m_mutex) = 0;  // copies a thread has started on
   bool m_bQuit GUARDED_BY(m_mutex) = false;
-  bool m_bDone GUARDED_BY(m_mutex) = false;
-  std::thread m_thread;  // last: starts once everything above is built
+  std::vector<std::thread> m_arrThreads;  // last: start once everything above is built
 };
 
 }  // namespace quillmere

@@ -160,9 +160,10 @@ class IFileSystem {
                                            CopyProgressRoutine pfnProgress, void* pData) = 0;
 
   // Announces the copies this thread will make next, in order, all below strRoot, so
-  // that they may be prepared ahead (files opened) on another thread while one is being
-  // copied. Each is still made by CopyFile; a CopyFile of anything else, or EndCopies,
-  // drops what was prepared. fnCopy is called from another thread until EndCopies
+  // that they may be prepared ahead (files opened, small ones even written without a
+  // name) on other threads while one is being copied. Each is still made by CopyFile,
+  // and takes its name there; a CopyFile of anything else, or EndCopies, drops what was
+  // prepared. fnCopy is called from other threads, at the same time, until EndCopies
   // returns, so what it reads must not change meanwhile. Doing nothing is a correct
   // implementation.
   virtual void ExpectCopies(size_t /*nCount*/, const std::string& /*strRoot*/,
@@ -185,8 +186,15 @@ enum class EResolve {
   ComponentWalk,         // folder by folder with O_NOFOLLOW, as on kernels without it
 };
 
+// What is done ahead for copies announced with ExpectCopies.
+enum class ECopyAhead {
+  OpenOnly,         // files are opened ahead on one thread; CopyFile writes every byte
+  WriteSmallFiles,  // small files are written ahead too, on two threads; CopyFile names them
+};
+
 // A file system like RealFileSystem() with the given choices; for tests of each way.
 std::unique_ptr<IFileSystem> MakePosixFileSystem(
-    ETempFiles eTempFiles, EResolve eResolve = EResolve::Openat2WherePossible);
+    ETempFiles eTempFiles, EResolve eResolve = EResolve::Openat2WherePossible,
+    ECopyAhead eCopyAhead = ECopyAhead::WriteSmallFiles);
 
 }  // namespace quillmere

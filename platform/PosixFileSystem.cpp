@@ -95,8 +95,8 @@ void FillAttr(const struct stat& st, SFileAttr* pAttr) {
 
 class CPosixFileSystem final : public IFileSystem {
  public:
-  CPosixFileSystem(ETempFiles eTempFiles, EResolve eResolve)
-      : m_eTempFiles(eTempFiles), m_eResolve(eResolve) {}
+  CPosixFileSystem(ETempFiles eTempFiles, EResolve eResolve, ECopyAhead eCopyAhead)
+      : m_eTempFiles(eTempFiles), m_eResolve(eResolve), m_eCopyAhead(eCopyAhead) {}
 
   // Relative to the open folder, so the kernel walks the folder's path once, not once
   // per name: most of the cost of a scan of many small files.
@@ -235,30 +235,28 @@ class CPosixFileSystem final : public IFileSystem {
     // The new copy is written beside the old one and takes the real name once it is
     // complete, so a failure, a cancel or a crash never leaves a partial file under
     // that name and the older copy survives until then.
-    const int nIn = pCopy->pIn->Get();
-    const struct stat& stIn = pCopy->stIn;
-    const mode_t nMode = stIn.st_mode & 0777;  // never setuid, setgid or sticky
+    const std::int64_t nSize = static_cast<std::int64_t>(pCopy->stIn.st_size);
     for (;;) {
       if (!pCopy->pOut) {
         pCopy->pOut = std::make_unique<CTempOutput>();
-        CSysError err = pCopy->pOut->Open(pCopy->pFolder, nMode, m_eTempFiles);
+        CSysError err = pCopy->pOut->Open(pCopy->pFolder, pCopy->stIn.st_mode & 0777, m_eTempFiles);
         if (err.Failed()) return err;
       }
       CTempOutput& out = *pCopy->pOut;
-      // Fewer blocks than its length: the file has holes, and they stay holes.
-      const EHoles eHoles = static_cast<std::int64_t>(stIn.st_blocks) * 512 < stIn.st_size
-                                ? EHoles::Keep
-                                : EHoles::None;
-      CSysError err = CopyContents(nIn, out.Fd(), static_cast<std::int64_t>(stIn.st_size), eHoles,
-                                   pfnProgress, pData);
-      // Bits a file system cannot store (FAT, exFAT) are no reason to fail the copy.
-      if (err.Ok() && !out.ModeIsSet() && ::fchmod(out.Fd(), nMode) != 0 && errno != ENOSYS &&
-          errno != EOPNOTSUPP && errno != EPERM) {
-        err = CSysError::FromErrno();
+      CSysError err;
+      if (pCopy->bWritten) {
+        // Written ahead: its bytes are reported as one piece, and a stop still comes
+        // before the name.
+        pCopy->bWritten = false;
+        if (pfnProgress(nSize, 0, pData) == ECopyAnswer::Cancel ||
+            pfnProgress(nSize, nSize, pData) == ECopyAnswer::Cancel) {
+          err = CSysError::FromCode(ECANCELED);
+        }
+      } else {
+        err = WriteCopy(*pCopy, out, pfnProgress, pData);
       }
-      if (err.Ok()) err = out.SetTimes(stIn.st_atim, stIn.st_mtim);
       if (err.Ok()) err = out.Publish(pCopy->strName);
-      if (err.Failed() && out.Unnameable() && ::lseek(nIn, 0, SEEK_SET) == 0) {
+      if (err.Failed() && out.Unnameable() && ::lseek(pCopy->pIn->Get(), 0, SEEK_SET) == 0) {
         pCopy->pOut.reset();  // once more, into a named file
         continue;
       }
@@ -269,7 +267,7 @@ class CPosixFileSystem final : public IFileSystem {
   void ExpectCopies(size_t nCount, const std::string& strRoot, CopyListFunction fnCopy) override {
     EndCopies();
     auto pPreparer = std::make_unique<CCopyPreparer>(
-        nCount, std::move(fnCopy), SCopySettings{strRoot, m_eTempFiles, m_eResolve});
+        nCount, std::move(fnCopy), SCopySettings{strRoot, m_eTempFiles, m_eResolve}, m_eCopyAhead);
     CMutexLock lock(m_mutexPreparer);
     m_pPreparer = std::move(pPreparer);
     m_idPreparerOwner = std::this_thread::get_id();
@@ -298,6 +296,7 @@ class CPosixFileSystem final : public IFileSystem {
 
   const ETempFiles m_eTempFiles;
   const EResolve m_eResolve;
+  const ECopyAhead m_eCopyAhead;
   CMutex m_mutexPreparer;
   std::unique_ptr<CCopyPreparer> m_pPreparer GUARDED_BY(m_mutexPreparer);
   // The thread whose copies are being prepared.
@@ -307,12 +306,14 @@ class CPosixFileSystem final : public IFileSystem {
 }  // namespace
 
 IFileSystem& RealFileSystem() {
-  static CPosixFileSystem s_fs(ETempFiles::UnnamedWherePossible, EResolve::Openat2WherePossible);
+  static CPosixFileSystem s_fs(ETempFiles::UnnamedWherePossible, EResolve::Openat2WherePossible,
+                               ECopyAhead::WriteSmallFiles);
   return s_fs;
 }
 
-std::unique_ptr<IFileSystem> MakePosixFileSystem(ETempFiles eTempFiles, EResolve eResolve) {
-  return std::make_unique<CPosixFileSystem>(eTempFiles, eResolve);
+std::unique_ptr<IFileSystem> MakePosixFileSystem(ETempFiles eTempFiles, EResolve eResolve,
+                                                 ECopyAhead eCopyAhead) {
+  return std::make_unique<CPosixFileSystem>(eTempFiles, eResolve, eCopyAhead);
 }
 
 }  // namespace quillmere

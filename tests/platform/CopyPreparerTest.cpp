@@ -1,6 +1,7 @@
 // Preparing copies ahead: what is prepared is handed out only for the copy it was
 // prepared for, and whatever is left over disappears without a trace.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,35 @@ TEST_F(CopyPreparerTest, HandsOutEachCopyInOrderReadyToWrite) {
     EXPECT_NE(pCopy->pFolder, nullptr);
   }
   // Outputs made ahead have no name: nothing shows in the destination.
+  EXPECT_TRUE(test::FolderNames(m_dir.Sub("out")).empty());
+}
+
+// Small files come out written, with their mode and times, but without a name; large
+// ones are left for the copying thread. Neither shows in the destination.
+TEST_F(CopyPreparerTest, WritesSmallFilesAheadAndLeavesLargeOnesToTheCopy) {
+  ASSERT_EQ(::truncate(m_dir.Sub("in/3").c_str(), std::int64_t{2} << 20), 0);
+  ASSERT_EQ(::chmod(m_dir.Sub("in/5").c_str(), 0640), 0);
+  const struct timespec times[2] = {{1'500'000'000, 7}, {1'600'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, m_dir.Sub("in/5").c_str(), times, 0), 0);
+  CCopyPreparer preparer(m_arrNames.size(), List(), Settings(ETempFiles::UnnamedWherePossible),
+                         ECopyAhead::WriteSmallFiles);
+  for (const std::string& strName : m_arrNames) {
+    SCOPED_TRACE(strName);
+    std::unique_ptr<SPreparedCopy> pCopy =
+        preparer.Take(m_dir.Sub("in/" + strName), m_dir.Sub("out/" + strName));
+    ASSERT_NE(pCopy, nullptr);
+    ASSERT_TRUE(pCopy->err.Ok());
+    if (pCopy->pOut == nullptr) continue;  // no files without a name here
+    EXPECT_EQ(pCopy->bWritten, strName != "3");
+    if (!pCopy->bWritten) continue;
+    struct stat st {};
+    ASSERT_EQ(::fstat(pCopy->pOut->Fd(), &st), 0);
+    // The output is open for writing only; its bytes are read through another open.
+    EXPECT_EQ(test::ReadFile("/proc/self/fd/" + std::to_string(pCopy->pOut->Fd())), "contents");
+    EXPECT_EQ(st.st_mode & 0777, strName == "5" ? 0640U : pCopy->stIn.st_mode & 0777);
+    EXPECT_EQ(st.st_mtim.tv_sec, pCopy->stIn.st_mtim.tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, pCopy->stIn.st_mtim.tv_nsec);
+  }
   EXPECT_TRUE(test::FolderNames(m_dir.Sub("out")).empty());
 }
 
