@@ -118,23 +118,28 @@ CCopyPreparer::~CCopyPreparer() {
     CMutexLock lock(m_mutex);
     m_bQuit = true;
   }
-  m_cv.NotifyAll();
+  m_cvRoom.NotifyAll();
   for (std::thread& thread : m_arrThreads) thread.join();
 }
 
 std::unique_ptr<SPreparedCopy> CCopyPreparer::Take(const std::string& strSrc,
                                                    const std::string& strDst) {
   std::unique_ptr<SPreparedCopy> pCopy;
+  bool bWake = false;
   {
     CMutexLock lock(m_mutex);
     if (m_nTaken >= m_nCount) return nullptr;
-    // The next copy in the list was claimed or will be: its thread fills it in.
-    while (m_queue.empty() || !m_queue.front()) m_cv.Wait(m_mutex);
+    // The next copy in the list is claimed: when a thread waits for room, at least
+    // half of the window is still claimed.
+    while (m_queue.empty() || !m_queue.front()) m_cvFilled.Wait(m_mutex);
     pCopy = std::move(m_queue.front());
     m_queue.pop_front();
     ++m_nTaken;
+    // Threads that wait for room are woken once there is room for several copies, not
+    // for each one.
+    bWake = m_nRoomWaiters > 0 && m_nTaken + kAhead - m_nClaimed >= kAhead / 2;
   }
-  m_cv.NotifyAll();  // there is room for one more
+  if (bWake) m_cvRoom.NotifyAll();
   // What was prepared is trusted only for the copy it was prepared for.
   if (pCopy->strSrc != strSrc || pCopy->strDst != strDst) return nullptr;
   return pCopy;
@@ -148,8 +153,12 @@ void CCopyPreparer::Run() {
     std::size_t i = 0;
     {
       CMutexLock lock(m_mutex);
-      while (!m_bQuit && m_nClaimed < m_nCount && m_nClaimed >= m_nTaken + kAhead) {
-        m_cv.Wait(m_mutex);
+      if (m_nClaimed >= m_nTaken + kAhead) {
+        ++m_nRoomWaiters;
+        while (!m_bQuit && m_nClaimed < m_nCount && m_nTaken + kAhead - m_nClaimed < kAhead / 2) {
+          m_cvRoom.Wait(m_mutex);
+        }
+        --m_nRoomWaiters;
       }
       if (m_bQuit || m_nClaimed >= m_nCount) break;
       i = m_nClaimed++;
@@ -168,6 +177,7 @@ void CCopyPreparer::Run() {
         pCopy->pOut.reset();
       }
     }
+    bool bNext = false;
     {
       CMutexLock lock(m_mutex);
       // The copying thread has taken none past i: every copy before i is handed out
@@ -175,8 +185,9 @@ void CCopyPreparer::Run() {
       const std::size_t nSlot = i - m_nTaken;
       if (m_queue.size() <= nSlot) m_queue.resize(nSlot + 1);
       m_queue[nSlot] = std::move(pCopy);
+      bNext = nSlot == 0;  // only the next copy in line can be waited for
     }
-    m_cv.NotifyAll();
+    if (bNext) m_cvFilled.NotifyOne();
   }
 }
 

@@ -106,11 +106,13 @@ class CCopyPreparer {
   const SCopySettings m_settings;
   const ECopyAhead m_eCopyAhead;
   CMutex m_mutex;
-  CCondVar m_cv;
+  CCondVar m_cvFilled;  // the next copy in line is ready
+  CCondVar m_cvRoom;    // there is room to prepare more, or the threads are to quit
   // The copies from m_nTaken on, in list order; a null one is still being prepared.
   std::deque<std::unique_ptr<SPreparedCopy>> m_queue GUARDED_BY(m_mutex);
   std::size_t m_nTaken GUARDED_BY(m_mutex) = 0;    // copies handed out (or dropped) so far
   std::size_t m_nClaimed GUARDED_BY(m_mutex) = 0;  // copies a thread has started on
+  int m_nRoomWaiters GUARDED_BY(m_mutex) = 0;      // threads waiting on m_cvRoom
   bool m_bQuit GUARDED_BY(m_mutex) = false;
   std::vector<std::thread> m_arrThreads;  // last: start once everything above is built
 };
