@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "platform/CopyContents.h"
@@ -18,15 +19,38 @@ std::pair<std::string, std::string> SplitPath(const std::string& strPath) {
   return {nSlash == 0 ? "/" : strPath.substr(0, nSlash), strPath.substr(nSlash + 1)};
 }
 
+// Opens the source strSrc for reading, by its name in the folder of the previous copy
+// when it is in the same one. Links are followed as the whole path's open follows them.
+int OpenSource(const std::string& strSrc, SOpenFolder* pLastSource) {
+  // O_NONBLOCK: a FIFO that slipped in is refused later instead of waited on.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (pLastSource == nullptr) return ::open(strSrc.c_str(), kFlags);
+  const std::size_t nSlash = strSrc.rfind('/');
+  if (nSlash == std::string::npos || nSlash + 1 == strSrc.size()) {
+    return ::open(strSrc.c_str(), kFlags);
+  }
+  const std::string_view strFolder(strSrc.data(), nSlash == 0 ? 1 : nSlash);
+  if (!pLastSource->second || pLastSource->first != strFolder) {
+    const std::string strOpen(strFolder);
+    const int nFolder = ::open(strOpen.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Whatever is wrong with the folder, the whole path's open says so as it would.
+    if (nFolder < 0) {
+      pLastSource->second.reset();
+      return ::open(strSrc.c_str(), kFlags);
+    }
+    *pLastSource = {strOpen, std::make_shared<CFd>(nFolder)};
+  }
+  return ::openat(pLastSource->second->Get(), strSrc.c_str() + nSlash + 1, kFlags);
+}
+
 }  // namespace
 
 void PrepareCopy(const std::string& strSrc, const std::string& strDst,
-                 const SCopySettings& settings, SOpenFolder* pLastFolder, EPrepareOutput eOutput,
+                 const SCopySettings& settings, SLastFolders* pLast, EPrepareOutput eOutput,
                  SPreparedCopy* pCopy) {
   pCopy->strSrc = strSrc;
   pCopy->strDst = strDst;
-  // O_NONBLOCK: a FIFO that slipped in is refused below instead of waited on.
-  const int nIn = ::open(strSrc.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int nIn = OpenSource(strSrc, pLast != nullptr ? &pLast->source : nullptr);
   if (nIn < 0) {
     pCopy->err = CSysError::FromErrno().OnSource();
     return;
@@ -50,6 +74,7 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst,
     return;
   }
   pCopy->strName = std::move(strName);
+  SOpenFolder* pLastFolder = pLast != nullptr ? &pLast->destination : nullptr;
   if (pLastFolder != nullptr && pLastFolder->second && pLastFolder->first == strFolder) {
     pCopy->pFolder = pLastFolder->second;
   } else {
@@ -146,7 +171,7 @@ std::unique_ptr<SPreparedCopy> CCopyPreparer::Take(const std::string& strSrc,
 }
 
 void CCopyPreparer::Run() {
-  SOpenFolder lastFolder;
+  SLastFolders lastFolders;
   std::string strSrc;
   std::string strDst;
   for (;;) {
@@ -165,7 +190,7 @@ void CCopyPreparer::Run() {
     }
     m_fnCopy(i, &strSrc, &strDst);
     auto pCopy = std::make_unique<SPreparedCopy>();
-    PrepareCopy(strSrc, strDst, m_settings, &lastFolder, EPrepareOutput::UnnamedIfAble,
+    PrepareCopy(strSrc, strDst, m_settings, &lastFolders, EPrepareOutput::UnnamedIfAble,
                 pCopy.get());
     if (m_eCopyAhead == ECopyAhead::WriteSmallFiles && pCopy->err.Ok() && pCopy->pOut &&
         pCopy->stIn.st_size <= kWriteAheadLimit) {

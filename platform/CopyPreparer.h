@@ -44,8 +44,15 @@ enum class EPrepareOutput {
   UnnamedIfAble,  // now, but only as a file without a name: nothing visible ahead of time
 };
 
-// The folder of the previous copy, kept open for the next copy into the same folder.
+// A folder kept open for the next copy from or into the same folder.
 using SOpenFolder = std::pair<std::string, std::shared_ptr<CFd>>;
+
+// The folders of the previous copy: files are opened by their names in them, not by
+// their whole paths, which would be looked up again component by component.
+struct SLastFolders {
+  SOpenFolder source;
+  SOpenFolder destination;
+};
 
 // How copies into one destination tree are made.
 struct SCopySettings {
@@ -56,10 +63,10 @@ struct SCopySettings {
 };
 
 // Opens and checks what copying strSrc to strDst needs, in the order a copy meets the
-// failures; the first failure ends up in pCopy->err. pLastFolder, when given, holds the
-// folder of the previous copy for reuse and is updated.
+// failures; the first failure ends up in pCopy->err. pLast, when given, holds the
+// folders of the previous copy for reuse and is updated.
 void PrepareCopy(const std::string& strSrc, const std::string& strDst,
-                 const SCopySettings& settings, SOpenFolder* pLastFolder, EPrepareOutput eOutput,
+                 const SCopySettings& settings, SLastFolders* pLast, EPrepareOutput eOutput,
                  SPreparedCopy* pCopy);
 
 // Writes the source's bytes into out, then gives it the source's mode and times: all of
