@@ -3,7 +3,7 @@
 # side by side in one run, and prints medians and ratios to `cp -ru`. Absolute times
 # on a small machine are noisy; the ratios measured in the same run are what count.
 #
-#   bench/compare.sh [--quick] [--only a|b|e] [--runs N] [--cli PATH] [--keep]
+#   bench/compare.sh [--quick] [--only a|b|c|e[,...]] [--runs N] [--cli PATH] [--keep]
 #
 # See bench/README.md for the workloads. Nothing here is a test: never register it
 # in CTest.
@@ -13,20 +13,24 @@ invocation=$(printf '%q ' "$0" "$@")
 
 usage() {
   cat <<'EOF'
-usage: bench/compare.sh [--quick] [--only a|b|e] [--runs N] [--cli PATH] [--keep]
+usage: bench/compare.sh [--quick] [--only a|b|c|e[,...]] [--runs N] [--cli PATH] [--keep]
 
-  --quick      small workloads for a smoke run (10,000 files, a 256 MiB file, 3 runs)
-  --only a|b|e run only workload (a) many small files, (b) one large file or (e) the
-               small files updated on an exFAT stick (FUSE; needs root), which only
-               runs when asked for
+  --quick      small workloads for a smoke run (10,000 files, a 256 MiB file, 100,000
+               tiny files, 3 runs)
+  --only LIST  run only the workloads named (comma-separated): (a) many small files,
+               (b) one large file, (c) a million tiny files or (e) the small files
+               updated on an exFAT stick (FUSE; needs root); (c) and (e) only run
+               when asked for
   --runs N     timed runs per tool and measurement (default 10, 3 with --quick);
-               the large file always gets at least 10
+               the large file always gets at least 10, the million files 3 unless
+               --runs is given
   --cli PATH   time this quillmere-cli instead of building build/release/cli/quillmere-cli
                (also QUILLMERE_CLI=PATH)
   --keep       keep the generated trees and hyperfine JSON in the work folder
 
 The work folder is ${BENCH_DIR:-${TMPDIR:-/tmp}/quillmere-bench}; everything the
-script makes there is removed at the end unless --keep is given.
+script makes there is removed at the end unless --keep is given, except the source
+tree of (c), which is kept in its cache/ folder for the next run.
 EOF
 }
 
@@ -39,19 +43,21 @@ die() {
 quick=0
 only=
 runs=
+runs_given=0
 cli=${QUILLMERE_CLI:-}
 keep=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
     --only)
-      [ $# -ge 2 ] || die "--only needs a, b or e"
+      [ $# -ge 2 ] || die "--only needs a list of a, b, c and e"
       only=$2
       shift
       ;;
     --runs)
       [ $# -ge 2 ] || die "--runs needs a number"
       runs=$2
+      runs_given=1
       shift
       ;;
     --cli)
@@ -71,7 +77,8 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-case "$only" in "" | a | b | e) ;; *) die "--only takes a, b or e, not '$only'" ;; esac
+[[ -z "$only" || "$only" =~ ^[abce](,[abce])*$ ]] ||
+  die "--only takes a comma-separated list of a, b, c and e, not '$only'"
 if [ -n "$runs" ]; then
   [[ "$runs" =~ ^[1-9][0-9]*$ ]] || die "--runs takes a positive number, not '$runs'"
 fi
@@ -89,10 +96,17 @@ n_files=$((tops * subs * per_folder))
 # Large-file medians swing on small machines, so (b) always gets enough runs for a
 # meaningful minimum.
 runs_b=$((runs < 10 ? 10 : runs))
-do_a=1 do_b=1 do_e=0
+# (c): a million tiny files in 10,000 folders [100,000 in 1,000]. Each first copy
+# takes minutes, so it gets 3 runs unless told otherwise.
+if [ "$quick" -eq 1 ]; then c_tops=10; else c_tops=100; fi
+c_subs=100 c_per=100 c_min=100 c_max=1000
+n_c_files=$((c_tops * c_subs * c_per))
+runs_c=$runs
+[ "$runs_given" -eq 1 ] || runs_c=3
+do_a=1 do_b=1 do_c=0 do_e=0
 if [ -n "$only" ]; then
   do_a=0 do_b=0
-  declare "do_$only=1"
+  for w in ${only//,/ }; do declare "do_$w=1"; done
 fi
 
 repo=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P)
@@ -178,18 +192,39 @@ case "$run_dir" in
   *=* | *$'\n'* | *$'\r'*) die "the work folder path must not contain '=' or line breaks: $run_dir" ;;
 esac
 
+# Whole-second times keep every tool's idea of "older" exact.
+base_time=1704067200 # 2024-01-01 00:00:00 UTC: every generated file
+new_time=1717200000  # 2024-06-01: the touched 1%
+
 need_kib=$((512 * 1024))
 [ "$do_a" -eq 0 ] || need_kib=$((need_kib + 2 * n_files * 8 + 2 * tops * subs * 4))
 [ "$do_b" -eq 0 ] || need_kib=$((need_kib + 2 * big_mib * 1024))
 # (e): the source, and the exFAT image filled to about 7 KiB a file.
 [ "$do_e" -eq 0 ] || need_kib=$((need_kib + n_files * 8 + n_files * 7))
+# (c): a block a file and a folder, for the copy and, unless it is cached, the source.
+c_trees=2
+need_inodes=0
+if [ "$do_c" -eq 1 ]; then
+  cache_dir=$bench_dir/cache
+  c_src=$cache_dir/c-$n_c_files
+  c_stamp=$c_src.stamp
+  # What the cached tree was made from: a different generator or workload makes it anew.
+  c_want_stamp="gen-tiny 1: $c_tops x $c_subs folders x $c_per files of $c_min-$c_max bytes, seed 20240103, time $base_time"
+  if [ -d "$c_src" ] && [ -f "$c_stamp" ] && [ "$(cat -- "$c_stamp")" = "$c_want_stamp" ]; then
+    c_trees=1
+  fi
+  need_kib=$((need_kib + c_trees * (n_c_files * 4 + c_tops * c_subs * 4)))
+  need_inodes=$((c_trees * (n_c_files + c_tops * c_subs)))
+fi
 avail_kib=$(df -Pk -- "$run_dir" | awk 'NR == 2 { print $4 }')
 [ "$avail_kib" -ge "$need_kib" ] ||
   die "$run_dir has $((avail_kib / 1024)) MiB free, the workloads need about $((need_kib / 1024)) MiB (set BENCH_DIR elsewhere or use --quick)"
-
-# Whole-second times keep every tool's idea of "older" exact.
-base_time=1704067200 # 2024-01-01 00:00:00 UTC: every generated file
-new_time=1717200000  # 2024-06-01: the touched 1%
+avail_inodes=$(df -Pi -- "$run_dir" | awk 'NR == 2 { print $4 }')
+# File systems without a fixed inode table report none ('-' or 0).
+if [ "$need_inodes" -gt 0 ] && [[ "$avail_inodes" =~ ^[1-9][0-9]*$ ]]; then
+  [ "$avail_inodes" -ge "$need_inodes" ] ||
+    die "$run_dir has $avail_inodes free inodes, workload (c) needs $need_inodes (set BENCH_DIR elsewhere or use --quick)"
+fi
 
 helper=$run_dir/helper.py
 cat >"$helper" <<'PY'
@@ -222,6 +257,40 @@ def gen_tree(root, tops, subs, per, base, every, touch_list, frac_ns=0):
                 index += 1
     with open(touch_list, "w") as out:
         out.write("\n".join(touched) + "\n")
+    print(index)
+
+def gen_tiny(root, tops, subs, per, lo, hi, base):
+    # Like gen_tree, with its own seed and sizes; opened relative to the folder, as a
+    # million paths resolved from the top would cost more than the writes.
+    rng = random.Random(20240103)
+    pool = rng.randbytes(1 << 20)
+    ns = base * 1_000_000_000
+    index = 0
+    for t in range(tops):
+        for s in range(subs):
+            folder = os.path.join(root, "d%02d" % t, "s%02d" % s)
+            os.makedirs(folder)
+            dfd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+            try:
+                for f in range(per):
+                    size = rng.randint(lo, hi)
+                    start = rng.randrange(0, len(pool) - size)
+                    fd = os.open("f%03d.dat" % f, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644,
+                                 dir_fd=dfd)
+                    try:
+                        os.write(fd, pool[start:start + size])
+                        os.utime(fd, ns=(ns, ns))
+                    finally:
+                        os.close(fd)
+                    index += 1
+            finally:
+                os.close(dfd)
+    # The folders get the same time too, so that the tree is the same on every machine.
+    for t in range(tops):
+        top = os.path.join(root, "d%02d" % t)
+        for s in range(subs):
+            os.utime(os.path.join(top, "s%02d" % s), ns=(ns, ns))
+        os.utime(top, ns=(ns, ns))
     print(index)
 
 def gen_big(path, mib, base):
@@ -284,6 +353,8 @@ def merge(out, *parts):
 cmd, args = sys.argv[1], sys.argv[2:]
 if cmd == "gen-tree":
     gen_tree(args[0], *map(int, args[1:6]), args[6], *map(int, args[7:8]))
+elif cmd == "gen-tiny":
+    gen_tiny(args[0], *map(int, args[1:7]))
 elif cmd == "gen-big":
     gen_big(args[0], int(args[1]), int(args[2]))
 elif cmd == "set-time":
@@ -309,10 +380,10 @@ write_config() { # file source destination
 }
 
 # Runs quillmere-cli once outside the timings and checks its exit status, Errors-0 and
-# the number of files it says it copied ('-': any, left in cli_done). A fourth
-# argument records peak RSS (KiB).
+# the number of files it says it copied ('-': any, left in cli_done; the number it
+# listed is left in cli_files). A fourth argument records peak RSS (KiB).
 run_cli_checked() { # config expected_done what [peak_rss_file]
-  local cfg=$1 want=$2 what=$3 mem=${4:-} rc=0 line done_n errors_n
+  local cfg=$1 want=$2 what=$3 mem=${4:-} rc=0 line done_n errors_n files_n
   local out=$run_dir/cli.out err=$run_dir/cli.err
   local timer=()
   [ -z "$mem" ] || timer=(/usr/bin/time -f %M -o "$mem" --)
@@ -327,13 +398,34 @@ run_cli_checked() { # config expected_done what [peak_rss_file]
   done_n=${line#* Done-}
   done_n=${done_n%% *}
   errors_n=${line##*Errors-}
+  files_n=${line#Done: Files-}
+  files_n=${files_n%% *}
   [ "$errors_n" -eq 0 ] || die "$what: quillmere-cli reported $line"
   [ "$want" = - ] || [ "$done_n" -eq "$want" ] || die "$what: expected Done-$want, quillmere-cli reported $line"
   cli_done=$done_n
+  cli_files=$files_n
   log "$what: ok ($line)"
 }
 
 peak_mib() { awk -- 'END { printf "%.1f", $1 / 1024 }' "$1"; }
+
+# The first copy by cp, once outside the timings, for its peak RSS; the destination is
+# emptied again afterwards.
+cp_peak() { # source destination peak_rss_file what
+  /usr/bin/time -f %M -o "$3" -- cp -ru --preserve=mode,timestamps -- "$1/." "$2/" </dev/null ||
+    die "$4: cp failed"
+  find "$2" -mindepth 1 -delete
+  sync
+}
+
+# quillmere-cli's peak RSS over the files it listed (the file list is what grows with
+# the tree), and cp's for comparison.
+memory_line() { # what qm_peak_file files_listed cp_peak_file
+  local kib
+  kib=$(awk -- 'END { print $1 }' "$2")
+  memory_lines+=("$(printf '%-36s quillmere-cli %7s MiB, Files-%s listed, %s bytes a listed file; cp -ru %s MiB' \
+    "$1:" "$(peak_mib "$2")" "$3" "$((kib * 1024 / $3))" "$(peak_mib "$4")")")
+}
 
 set_commands() { # source destination config [rsync-options]: the three timed commands
   cmd_qm="$(q "$cli") --yes $(q "$3") </dev/null"
@@ -391,14 +483,16 @@ if [ "$do_a" -eq 1 ]; then
   log "(a) generated in ${SECONDS}s"
 
   mkdir -- "$dst"
+  cp_peak "$src" "$dst" "$run_dir/a-cp-peak.txt" "(a) first copy"
   run_cli_checked "$cfg" "$n_files" "(a) first copy" "$run_dir/a-peak.txt"
+  a_files=$cli_files
   diff -rq -- "$src" "$dst" >"$run_dir/a-diff.txt" || {
     head -n 20 -- "$run_dir/a-diff.txt" >&2
     die "(a) the destination quillmere-cli made differs from the source"
   }
   log "(a) diff -r of source and destination: identical"
   run_cli_checked "$cfg" 0 "(a) no-op update"
-  memory_lines+=("peak RSS of quillmere-cli, (a) first copy of $n_files files: $(peak_mib "$run_dir/a-peak.txt") MiB")
+  memory_line "(a) first copy of $n_files files" "$run_dir/a-peak.txt" "$a_files" "$run_dir/a-cp-peak.txt"
 
   log "(a) timing the first copy into an empty destination"
   time_tools "$run_dir/a-first.json" "$runs" "rm -rf -- $(q "$dst") && mkdir -- $(q "$dst") && sync"
@@ -455,15 +549,76 @@ if [ "$do_b" -eq 1 ]; then
   python3 "$helper" gen-big "$src/large.bin" "$big_mib" "$base_time"
   log "(b) generated in ${SECONDS}s"
 
+  cp_peak "$src" "$dst" "$run_dir/b-cp-peak.txt" "(b) first copy"
   run_cli_checked "$cfg" 1 "(b) first copy" "$run_dir/b-peak.txt"
+  b_files=$cli_files
   cmp -- "$src/large.bin" "$dst/large.bin" || die "(b) the copy quillmere-cli made differs from the source"
   log "(b) cmp of source and copy: identical"
   run_cli_checked "$cfg" 0 "(b) no-op update"
-  memory_lines+=("peak RSS of quillmere-cli, (b) first copy of $big_mib MiB: $(peak_mib "$run_dir/b-peak.txt") MiB")
+  memory_line "(b) first copy of $big_mib MiB" "$run_dir/b-peak.txt" "$b_files" "$run_dir/b-cp-peak.txt"
 
   log "(b) timing the first copy"
   time_tools "$run_dir/b-first.json" "$runs_b" "rm -f -- $(q "$dst/large.bin") && sync"
   table_specs+=("(b) first copy, $big_mib MiB file" "$run_dir/b-first.json" 1)
+  [ "$keep" -eq 1 ] || rm -rf -- "$src" "$dst" # room for (c)
+fi
+
+# --- (c) a million tiny files ----------------------------------------------------------
+
+if [ "$do_c" -eq 1 ]; then
+  src=$c_src
+  dst=$run_dir/c-dst
+  cfg=$run_dir/c.cfg
+  write_config "$cfg" "$src" "$dst"
+  set_commands "$src" "$dst" "$cfg"
+  c_folders=$((c_tops * c_subs))
+
+  # The source is made once and kept in the cache folder: writing a million files
+  # takes longer than the copies that are timed. The stamp is written last, so a tree
+  # whose making was stopped is never taken for a finished one.
+  if [ "$c_trees" -eq 1 ]; then
+    log "(c) reusing the $n_c_files files in $src"
+    counted=$(find "$src" -type f | wc -l)
+    [ "$counted" -eq "$n_c_files" ] ||
+      die "(c) the cached tree $src has $counted files instead of $n_c_files; remove it and $c_stamp"
+  else
+    log "(c) generating $n_c_files files of $c_min-$c_max bytes in $c_folders folders into $src (kept for later runs)"
+    mkdir -p -- "$cache_dir"
+    rm -rf -- "$c_src" "$c_stamp" "$c_src.part"
+    SECONDS=0
+    made=$(python3 "$helper" gen-tiny "$c_src.part" "$c_tops" "$c_subs" "$c_per" "$c_min" "$c_max" "$base_time")
+    [ "$made" -eq "$n_c_files" ] || die "(c) generator made $made files, expected $n_c_files"
+    mv -T -- "$c_src.part" "$c_src"
+    sync
+    printf '%s\n' "$c_want_stamp" >"$c_stamp"
+    log "(c) generated in ${SECONDS}s"
+  fi
+
+  mkdir -- "$dst"
+  SECONDS=0
+  cp_peak "$src" "$dst" "$run_dir/c-cp-peak.txt" "(c) first copy"
+  run_cli_checked "$cfg" "$n_c_files" "(c) first copy" "$run_dir/c-peak.txt"
+  c_files=$cli_files
+  diff -rq -- "$src" "$dst" >"$run_dir/c-diff.txt" || {
+    head -n 20 -- "$run_dir/c-diff.txt" >&2
+    die "(c) the destination quillmere-cli made differs from the source"
+  }
+  log "(c) diff -r of source and destination: identical"
+  run_cli_checked "$cfg" 0 "(c) no-op update"
+  log "(c) checked in ${SECONDS}s"
+  memory_line "(c) first copy of $n_c_files files" "$run_dir/c-peak.txt" "$c_files" "$run_dir/c-cp-peak.txt"
+
+  log "(c) timing the first copy into an empty destination ($runs_c rounds)"
+  time_tools "$run_dir/c-first.json" "$runs_c" "rm -rf -- $(q "$dst") && mkdir -- $(q "$dst") && sync"
+  table_specs+=("(c) first copy, $n_c_files files" "$run_dir/c-first.json" 0)
+
+  # The copy the last timed run made is up to date for every tool: they all keep the
+  # source's times.
+  run_cli_checked "$cfg" 0 "(c) no-op update on the last timed copy"
+  log "(c) timing the no-op update"
+  time_tools "$run_dir/c-noop.json" "$runs_c" ""
+  table_specs+=("(c) no-op update" "$run_dir/c-noop.json" 0)
+  [ "$keep" -eq 1 ] || rm -rf -- "$dst"
 fi
 
 # --- (e) small files updated on an exFAT stick ---------------------------------------
@@ -551,6 +706,7 @@ echo
 echo "=== Quillmere copy benchmark"
 echo "command:   $invocation"
 echo "machine:   $(nproc) cores, $(uname -sr), work folder on $(df -PT -- "$run_dir" | awk 'NR == 2 { print $2 }')"
+[ "$do_c" -eq 0 ] || echo "(c) source: $c_src ($([ "$c_trees" -eq 1 ] && echo reused || echo generated by this run))"
 echo "versions:  $(hyperfine --version), $(cp --version | head -n 1), $(rsync --version | head -n 1 | awk '{ print "rsync " $3 }')"
 echo "timed:     quillmere-cli = $(q "$cli") --yes CONFIG"
 echo "           cp -ru        = cp -ru --preserve=mode,timestamps -- SRC/. DST/"
@@ -561,5 +717,7 @@ for l in "${hyperfine_lines[@]}"; do echo "  $l"; done
 echo
 python3 "$helper" table "${table_specs[@]}"
 echo
-for l in "${memory_lines[@]}" "${goal_lines[@]}"; do echo "$l"; done
+[ ${#memory_lines[@]} -eq 0 ] || echo "peak resident memory of the first copy (/usr/bin/time -f %M, one run outside the timings):"
+for l in "${memory_lines[@]}"; do echo "  $l"; done
+for l in "${goal_lines[@]}"; do echo "$l"; done
 echo "ratios are tool / cp -ru from the same run: below 1.00 is faster than cp -ru"
