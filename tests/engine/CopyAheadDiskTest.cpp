@@ -202,9 +202,9 @@ TEST_F(CopyAheadDiskTest, WrittenAheadLooksExactlyLikeOneCopyAfterAnother) {
   };
   const SCase kCases[] = {
       {"whole_run", 0, 0},
-      {"writes_fail_over_a_size", 0, 256 * 1024},
+      {"writes_fail_over_a_size", 0, 256UL * 1024},
       {"stop_in_the_middle", 37, 0},
-      {"stop_with_failures_before_it", 70, 256 * 1024},
+      {"stop_with_failures_before_it", 70, 256UL * 1024},
   };
   for (const SCase& c : kCases) {
     SCOPED_TRACE(c.pszName);

@@ -27,9 +27,9 @@ struct SListCase {
 // name, and in the order added, also when the files of one folder are interrupted by
 // those of its subfolders.
 TEST(FileListTest, GivesBackThePathsAsJoinedInTheOrderAdded) {
-  const std::string strLong(300, 'n');            // a length that takes two prefix bytes
-  const std::string strHuge(70 * 1024, 'h');      // longer than a whole block
-  const std::string strOdd("a\nb\x01\xc2\x85z");  // bytes a name may hold
+  const std::string strLong(300, 'n');                     // a length that takes two prefix bytes
+  const std::string strHuge(std::size_t{70} * 1024, 'h');  // longer than a whole block
+  const std::string strOdd("a\nb\x01\xc2\x85z");           // bytes a name may hold
   const SListCase arrCases[] = {
       {"flat", {{SStep::NewFolder, "/src", 0}, {SStep::Name, "a", 0}, {SStep::Name, "b", 0}}},
       {"root folder", {{SStep::NewFolder, "/", 0}, {SStep::Name, "a", 0}}},
