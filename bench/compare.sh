@@ -22,8 +22,8 @@ usage: bench/compare.sh [--quick] [--only a|b|c|e[,...]] [--runs N] [--cli PATH]
                updated on an exFAT stick (FUSE; needs root); (c) and (e) only run
                when asked for
   --runs N     timed runs per tool and measurement (default 10, 3 with --quick);
-               the large file always gets at least 10, the million files 3 unless
-               --runs is given
+               the large file always gets at least 20 (10 with --quick), the million
+               files 3 unless --runs is given
   --cli PATH   time this quillmere-cli instead of building build/release/cli/quillmere-cli
                (also QUILLMERE_CLI=PATH)
   --keep       keep the generated trees and hyperfine JSON in the work folder
@@ -93,9 +93,10 @@ else
   : "${runs:=10}"
 fi
 n_files=$((tops * subs * per_folder))
-# Large-file medians swing on small machines, so (b) always gets enough runs for a
-# meaningful minimum.
-runs_b=$((runs < 10 ? 10 : runs))
+# Large-file times swing widely on small and virtual machines (bench/README.md), so
+# (b) always gets enough runs for a meaningful minimum and a steadier median.
+runs_b_floor=$((quick ? 10 : 20))
+runs_b=$((runs < runs_b_floor ? runs_b_floor : runs))
 # (c): a million tiny files in 10,000 folders [100,000 in 1,000]. Each first copy
 # takes minutes, so it gets 3 runs unless told otherwise.
 if [ "$quick" -eq 1 ]; then c_tops=10; else c_tops=100; fi
@@ -365,6 +366,15 @@ elif cmd == "ratio":
     # median of one tool / median of cp -ru
     results = {r["command"]: r for r in json.load(open(args[0]))["results"]}
     print("%.2f" % (results[args[1]]["median"] / results["cp -ru"]["median"]))
+elif cmd == "ratio-spread":
+    # How far the ratio of two medians moves when the runs are drawn again: the 5% and
+    # 95% points of 2,000 resamples (fixed seed, so a report can be reproduced).
+    results = {r["command"]: r["times"] for r in json.load(open(args[0]))["results"]}
+    a, b = results[args[1]], results["cp -ru"]
+    rng = random.Random(5)
+    ratios = sorted(statistics.median(rng.choices(a, k=len(a))) /
+                    statistics.median(rng.choices(b, k=len(b))) for _ in range(2000))
+    print("%.2f to %.2f" % (ratios[100], ratios[1899]))
 elif cmd == "merge":
     merge(*args)
 elif cmd == "table":
@@ -438,9 +448,12 @@ hyperfine_lines=()
 # The tools take turns: every round runs each of them once, in an order that rotates
 # from round to round, so that a machine that gets slower or faster during the
 # measurement (cache trimming, writeback) weighs on all of them alike rather than on
-# whichever ran last. The rounds' results are merged into one JSON file.
+# whichever ran last. Every other cycle of rotations runs backwards, so that each tool
+# follows each other one equally often: a run can leave the next one slower (a long
+# one lets the host take back the memory freed before it). The rounds' results are
+# merged into one JSON file.
 time_tools() { # json runs prepare-or-empty
-  local json=$1 runs=$2 prepare=$3 r k
+  local json=$1 runs=$2 prepare=$3 r k i
   local names=(quillmere-cli "cp -ru" "$name_rs")
   local cmds=("$cmd_qm" "$cmd_cp" "$cmd_rs")
   local parts=()
@@ -449,7 +462,8 @@ time_tools() { # json runs prepare-or-empty
     [ "$r" -gt 0 ] || args+=(--warmup 1)
     [ -z "$prepare" ] || args+=(--prepare "$prepare")
     for ((k = 0; k < 3; k++)); do
-      local i=$(((r + k) % 3))
+      i=$(((r + k) % 3))
+      [ $((r / 3 % 2)) -eq 0 ] || i=$(((r + 2 - k) % 3))
       args+=(-n "${names[$i]}" "${cmds[$i]}")
     done
     [ "$r" -gt 0 ] || { hyperfine_lines+=("$(printf '%q ' hyperfine "${args[@]}")"); log "${hyperfine_lines[-1]} (x $runs rounds, order rotating)"; }
@@ -560,6 +574,7 @@ if [ "$do_b" -eq 1 ]; then
   log "(b) timing the first copy"
   time_tools "$run_dir/b-first.json" "$runs_b" "rm -f -- $(q "$dst/large.bin") && sync"
   table_specs+=("(b) first copy, $big_mib MiB file" "$run_dir/b-first.json" 1)
+  goal_lines+=("(b) quillmere-cli median / cp -ru median = $(python3 "$helper" ratio "$run_dir/b-first.json" quillmere-cli) (goal: at most 1.05); 90% of resampled runs give $(python3 "$helper" ratio-spread "$run_dir/b-first.json" quillmere-cli)")
   [ "$keep" -eq 1 ] || rm -rf -- "$src" "$dst" # room for (c)
 fi
 
