@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/Path.h"
+
 namespace quillmere {
 
 namespace {
@@ -25,22 +27,13 @@ CFileList::~CFileList() = default;
 
 std::uint32_t CFileList::AddFolder(const std::string& strFolder) {
   m_arrFolders.push_back(strFolder);
-  const auto nFolder = static_cast<std::uint32_t>(m_arrFolders.size() - 1);
-  ContinueFolder(nFolder);
-  return nFolder;
+  return static_cast<std::uint32_t>(m_arrFolders.size() - 1);
 }
 
-void CFileList::ContinueFolder(std::uint32_t nFolder) {
-  if (!m_arrRuns.empty() && m_arrRuns.back().nFolder == nFolder) return;
-  // A run that got no file is taken over by the next one.
-  if (!m_arrRuns.empty() && m_arrRuns.back().nFirst == m_arrEntries.size()) {
-    m_arrRuns.back().nFolder = nFolder;
-  } else {
+void CFileList::Add(std::uint32_t nFolder, std::string_view strName) {
+  if (m_arrRuns.empty() || m_arrRuns.back().nFolder != nFolder) {
     m_arrRuns.push_back({m_arrEntries.size(), nFolder});
   }
-}
-
-void CFileList::Add(std::string_view strName) {
   const std::size_t nNeeded = PrefixSize(strName.size()) + strName.size();
   if (m_arrBlocks.empty() || m_arrBlockSizes.back() - m_nBlockUsed < nNeeded) {
     const std::size_t nSize = std::max(kBlockSize, nNeeded);
@@ -98,12 +91,7 @@ std::string CFileList::operator[](std::size_t i) const {
 }
 
 void CFileList::Path(std::size_t i, std::string* pstrPath) const {
-  const std::string& strFolder = FolderOf(i);
-  const std::string_view strName = Name(m_arrEntries[i]);
-  // As JoinPath builds it.
-  pstrPath->assign(strFolder);
-  if (!strFolder.empty() && strFolder.back() != '/') pstrPath->push_back('/');
-  pstrPath->append(strName);
+  JoinPathInto(FolderOf(i), Name(m_arrEntries[i]), pstrPath);
 }
 
 std::vector<std::string> CFileList::ToVector() const {

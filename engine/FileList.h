@@ -23,14 +23,10 @@ class CFileList {
   CFileList(const CFileList&) = delete;
   CFileList& operator=(const CFileList&) = delete;
 
-  // Starts a run of files in strFolder: the files added next are in it. Returns the
-  // folder's number, for starting another run in it later without storing it again.
+  // Stores strFolder and returns its number for Add.
   std::uint32_t AddFolder(const std::string& strFolder);
-  // Makes the files added next be in a folder AddFolder returned (a new run, unless the
-  // current one is in it already).
-  void ContinueFolder(std::uint32_t nFolder);
-  // Appends a file of the current run's folder.
-  void Add(std::string_view strName);
+  // Appends the file strName in the folder numbered nFolder.
+  void Add(std::uint32_t nFolder, std::string_view strName);
 
   std::size_t size() const { return m_arrEntries.size(); }
   bool empty() const { return m_arrEntries.empty(); }
@@ -48,7 +44,8 @@ class CFileList {
     std::uint32_t nBlock;
     std::uint32_t nOffset;
   };
-  // Files from nFirst on (up to the next run) are in folder nFolder.
+  // Files from nFirst on (up to the next run) are in folder nFolder: a folder's files
+  // are interrupted by those of its subfolders.
   struct SRun {
     std::size_t nFirst;
     std::uint32_t nFolder;

@@ -15,11 +15,15 @@ std::string NormalizeRoot(const std::string& strPath) {
 
 std::string JoinPath(const std::string& strFolder, const std::string& strName) {
   std::string strResult;
-  strResult.reserve(strFolder.size() + 1 + strName.size());
-  strResult = strFolder;
-  if (!strResult.empty() && strResult.back() != '/') strResult += '/';
-  strResult += strName;
+  JoinPathInto(strFolder, strName, &strResult);
   return strResult;
+}
+
+void JoinPathInto(std::string_view strFolder, std::string_view strName, std::string* pstrPath) {
+  pstrPath->reserve(strFolder.size() + 1 + strName.size());
+  pstrPath->assign(strFolder);
+  if (!pstrPath->empty() && pstrPath->back() != '/') pstrPath->push_back('/');
+  pstrPath->append(strName);
 }
 
 std::string PrintablePath(std::string_view strPath) {

@@ -13,6 +13,8 @@ std::string NormalizeRoot(const std::string& strPath);
 // strFolder and strName joined with one "/" ("/" + "a" is "/a", not "//a"); an empty
 // folder gives the name alone.
 std::string JoinPath(const std::string& strFolder, const std::string& strName);
+// The same into *pstrPath, whose buffer is reused: for loops over many files.
+void JoinPathInto(std::string_view strFolder, std::string_view strName, std::string* pstrPath);
 
 // strPath as it may be shown in a log, on stderr or on a terminal line: every control
 // byte (below 0x20, and 0x7F) becomes "\xHH" with two upper-case hex digits, and so do

@@ -169,12 +169,8 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
           bDstDirMissing || arrDstAttr[arrDstIndex[i]].err.Failed() ||
           DestinationIsOlder(attrSrc, arrDstAttr[arrDstIndex[i]].attr, traits.nTimeStepNs);
       if (bSelected) {
-        if (!oListFolder) {
-          oListFolder = m_arrFiles.AddFolder(strFolder);
-        } else {
-          m_arrFiles.ContinueFolder(*oListFolder);  // a subfolder may have added files
-        }
-        m_arrFiles.Add(entry.strName);
+        if (!oListFolder) oListFolder = m_arrFiles.AddFolder(strFolder);
+        m_arrFiles.Add(*oListFolder, entry.strName);
         bAnySelected = true;
         ++m_nSelected;
         m_nBytesTotal = m_nBytesTotal + static_cast<double>(attrSrc.nSize);

@@ -12,11 +12,13 @@ namespace quillmere {
 
 namespace {
 
-// The folder part and the name part of a path ("a/b" gives "a" and "b").
-std::pair<std::string, std::string> SplitPath(const std::string& strPath) {
+// The folder part and the name part of a path ("a/b" gives "a" and "b", "b" gives "."
+// and "b"), as views into strPath.
+std::pair<std::string_view, std::string_view> SplitPath(const std::string& strPath) {
   const std::size_t nSlash = strPath.rfind('/');
   if (nSlash == std::string::npos) return {".", strPath};
-  return {nSlash == 0 ? "/" : strPath.substr(0, nSlash), strPath.substr(nSlash + 1)};
+  const std::string_view str(strPath);
+  return {str.substr(0, nSlash == 0 ? 1 : nSlash), str.substr(nSlash + 1)};
 }
 
 // Opens the source strSrc for reading, by its name in the folder of the previous copy
@@ -24,23 +26,20 @@ std::pair<std::string, std::string> SplitPath(const std::string& strPath) {
 int OpenSource(const std::string& strSrc, SOpenFolder* pLastSource) {
   // O_NONBLOCK: a FIFO that slipped in is refused later instead of waited on.
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  if (pLastSource == nullptr) return ::open(strSrc.c_str(), kFlags);
-  const std::size_t nSlash = strSrc.rfind('/');
-  if (nSlash == std::string::npos || nSlash + 1 == strSrc.size()) {
-    return ::open(strSrc.c_str(), kFlags);
-  }
-  const std::string_view strFolder(strSrc.data(), nSlash == 0 ? 1 : nSlash);
+  const auto [strFolder, strName] = SplitPath(strSrc);
+  if (pLastSource == nullptr || strName.empty()) return ::open(strSrc.c_str(), kFlags);
   if (!pLastSource->second || pLastSource->first != strFolder) {
-    const std::string strOpen(strFolder);
+    std::string strOpen(strFolder);
     const int nFolder = ::open(strOpen.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     // Whatever is wrong with the folder, the whole path's open says so as it would.
     if (nFolder < 0) {
       pLastSource->second.reset();
       return ::open(strSrc.c_str(), kFlags);
     }
-    *pLastSource = {strOpen, std::make_shared<CFd>(nFolder)};
+    *pLastSource = {std::move(strOpen), std::make_shared<CFd>(nFolder)};
   }
-  return ::openat(pLastSource->second->Get(), strSrc.c_str() + nSlash + 1, kFlags);
+  // The name ends strSrc, so it is terminated.
+  return ::openat(pLastSource->second->Get(), strName.data(), kFlags);
 }
 
 }  // namespace
@@ -68,12 +67,13 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst,
     pCopy->err = CSysError::FromCode(EOPNOTSUPP).OnSource();
     return;
   }
-  auto [strFolder, strName] = SplitPath(strDst);
+  const auto [strFolderView, strName] = SplitPath(strDst);
   if (strName.empty()) {
     pCopy->err = CSysError::FromCode(EISDIR);
     return;
   }
-  pCopy->strName = std::move(strName);
+  pCopy->strName = strName;
+  const std::string strFolder(strFolderView);
   SOpenFolder* pLastFolder = pLast != nullptr ? &pLast->destination : nullptr;
   if (pLastFolder != nullptr && pLastFolder->second && pLastFolder->first == strFolder) {
     pCopy->pFolder = pLastFolder->second;

@@ -25,11 +25,6 @@ namespace {
 
 void MakeFolder(const std::string& strPath) { ASSERT_EQ(::mkdir(strPath.c_str(), 0755), 0); }
 
-void SetTime(const std::string& strPath, std::int64_t nSec, long nNsec) {
-  const struct timespec times[2] = {{nSec, nNsec}, {nSec, nNsec}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, strPath.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << strPath;
-}
-
 // Bytes that differ from file to file, so a file written under the wrong name shows.
 std::string Contents(std::size_t nSize, int nSeed) {
   std::string str(nSize, '\0');
@@ -111,7 +106,7 @@ class CopyAheadDiskTest : public ::testing::Test {
         const std::size_t nSize = i == 0 ? 0 : i == 7 ? 600 * 1024 : (i * 997) % 9000;
         test::WriteFile(strPath, Contents(nSize, ++nSeed));
         ASSERT_EQ(::chmod(strPath.c_str(), i % 3 == 0 ? 0600 : 0644), 0);
-        SetTime(strPath, 1'700'000'000 + i, 123'456'789);
+        test::SetTimes(strPath, 1'700'000'000 + i, 123'456'789);
       }
     }
     // Large files are written by the copying thread itself: one whole, one with holes.
@@ -131,12 +126,12 @@ class CopyAheadDiskTest : public ::testing::Test {
     MakeFolder(strDst);
     MakeFolder(strDst + "/a");
     MakeFolder(strDst + "/a/f4");
-    SetTime(strDst + "/a/f4", 1'600'000'000, 0);
+    test::SetTimes(strDst + "/a/f4", 1'600'000'000, 0);
     test::WriteFile(strDst + "/a/f5", "read-only");
-    SetTime(strDst + "/a/f5", 1'600'000'000, 0);
+    test::SetTimes(strDst + "/a/f5", 1'600'000'000, 0);
     ASSERT_EQ(::chmod((strDst + "/a/f5").c_str(), 0444), 0);
     test::WriteFile(strDst + "/a/f6", "newer");
-    SetTime(strDst + "/a/f6", 1'800'000'000, 0);
+    test::SetTimes(strDst + "/a/f6", 1'800'000'000, 0);
   }
 
   // Runs the job into a new destination in dir, the way given; a stop is raised after

@@ -10,12 +10,12 @@
 namespace quillmere {
 namespace {
 
-// Each step either starts a run in a new folder, continues an earlier folder (by the
-// order it was added in), or adds a name to the current run.
+// Each step either adds a folder, or a name in a folder added before (by the order the
+// folders were added in).
 struct SStep {
-  enum { NewFolder, BackTo, Name } eKind;
-  std::string str;    // the folder or the name
-  std::uint32_t nTo;  // BackTo: which folder
+  enum { NewFolder, Name } eKind;
+  std::string str;        // the folder or the name
+  std::uint32_t nFolder;  // Name: its folder
 };
 
 struct SListCase {
@@ -37,22 +37,19 @@ TEST(FileListTest, GivesBackThePathsAsJoinedInTheOrderAdded) {
        {{SStep::NewFolder, "", 0},
         {SStep::Name, "a", 0},
         {SStep::NewFolder, "rel/x", 0},
-        {SStep::Name, "b", 0}}},
+        {SStep::Name, "b", 1}}},
       {"subfolder in the middle",
        {{SStep::NewFolder, "/s", 0},
         {SStep::Name, "1", 0},
         {SStep::NewFolder, "/s/sub", 0},
-        {SStep::Name, "2", 0},
-        {SStep::BackTo, "", 0},
+        {SStep::Name, "2", 1},
         {SStep::Name, "3", 0},
-        {SStep::BackTo, "", 0},  // continuing the current folder starts no new run
         {SStep::Name, "4", 0}}},
       {"folder without files between",
        {{SStep::NewFolder, "/s", 0},
         {SStep::NewFolder, "/s/empty", 0},
         {SStep::NewFolder, "/t", 0},
-        {SStep::Name, "x", 0},
-        {SStep::BackTo, "", 0},
+        {SStep::Name, "x", 2},
         {SStep::Name, "y", 0}}},
       {"long and odd names",
        {{SStep::NewFolder, "/s", 0},
@@ -66,22 +63,13 @@ TEST(FileListTest, GivesBackThePathsAsJoinedInTheOrderAdded) {
     CFileList list;
     std::vector<std::string> arrFolders;
     std::vector<std::string> arrExpected;
-    std::string strCurrent;
     for (const SStep& step : c.arrSteps) {
-      switch (step.eKind) {
-        case SStep::NewFolder:
-          EXPECT_EQ(list.AddFolder(step.str), arrFolders.size());
-          arrFolders.push_back(step.str);
-          strCurrent = step.str;
-          break;
-        case SStep::BackTo:
-          list.ContinueFolder(step.nTo);
-          strCurrent = arrFolders[step.nTo];
-          break;
-        case SStep::Name:
-          list.Add(step.str);
-          arrExpected.push_back(JoinPath(strCurrent, step.str));
-          break;
+      if (step.eKind == SStep::NewFolder) {
+        EXPECT_EQ(list.AddFolder(step.str), arrFolders.size());
+        arrFolders.push_back(step.str);
+      } else {
+        list.Add(step.nFolder, step.str);
+        arrExpected.push_back(JoinPath(arrFolders[step.nFolder], step.str));
       }
     }
     EXPECT_EQ(list.size(), arrExpected.size());
@@ -96,8 +84,8 @@ TEST(FileListTest, HoldsManyFilesAndStartsOverWhenEmptied) {
   for (int nRound = 0; nRound < 2; ++nRound) {
     SCOPED_TRACE(nRound);
     for (int nFolder = 0; nFolder < 50; ++nFolder) {
-      list.AddFolder("/src/d" + std::to_string(nFolder));
-      for (int i = 0; i < 2000; ++i) list.Add("file-" + std::to_string(i));
+      const std::uint32_t nNumber = list.AddFolder("/src/d" + std::to_string(nFolder));
+      for (int i = 0; i < 2000; ++i) list.Add(nNumber, "file-" + std::to_string(i));
     }
     ASSERT_EQ(list.size(), 100000U);
     EXPECT_EQ(list[0], "/src/d0/file-0");

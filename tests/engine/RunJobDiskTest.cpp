@@ -24,11 +24,6 @@ namespace {
 const std::string kFolders = "-----------------------------Create Folders:-----------\r\n";
 const std::string kFiles = "-----------------------------Copy Files-----------\r\n";
 
-void SetTime(const std::string& strPath, std::int64_t nSec, long nNsec = 0) {
-  const struct timespec times[2] = {{nSec, nNsec}, {nSec, nNsec}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, strPath.c_str(), times, 0), 0) << strPath;
-}
-
 void MakeFolder(const std::string& strPath) { ASSERT_EQ(::mkdir(strPath.c_str(), 0777), 0); }
 
 enum class ERunMode { Real, Test };
@@ -64,7 +59,7 @@ TEST_F(RunJobDiskTest, CopiesATreeAndASecondRunChangesNothing) {
   MakeFolder(strDst);
   test::WriteFile(strSrc + "/sub/a.txt", "alpha");
   test::WriteFile(strSrc + "/.dotfile", "dot");
-  SetTime(strSrc + "/sub/a.txt", 1'650'000'000, 987654321);
+  test::SetTimes(strSrc + "/sub/a.txt", 1'650'000'000, 987654321);
   const std::string strConfig = "COPYFROM=" + strSrc + "\r\nCOPYTO=" + strDst + "\r\n";
 
   const std::string strLog = Run(RealFileSystem(), strConfig);
@@ -112,7 +107,7 @@ TEST_F(RunJobDiskTest, ErrorEntriesNameThePathThatFailed) {
   test::WriteFile(strSrc + "/vanishing.txt", "gone before its copy");
   test::WriteFile(strSrc + "/protected.txt", "new");
   test::WriteFile(strDst + "/protected.txt", "kept");
-  SetTime(strDst + "/protected.txt", 1'000'000'000);
+  test::SetTimes(strDst + "/protected.txt", 1'000'000'000);
   ASSERT_EQ(::chmod((strDst + "/protected.txt").c_str(), 0444), 0);
   test::CHookedFileSystem fs(
       test::CHookedFileSystem::EPrepare::ByEachCopy,
@@ -184,7 +179,7 @@ TEST_F(RunJobDiskTest, ReadOnlyDestinationFilesAreRefusedAndKept) {
   MakeFolder(m_dir.Sub("dst"));
   test::WriteFile(m_dir.Sub("src/a.txt"), "new");
   test::WriteFile(m_dir.Sub("dst/a.txt"), "protected");
-  SetTime(m_dir.Sub("dst/a.txt"), 1'000'000'000);
+  test::SetTimes(m_dir.Sub("dst/a.txt"), 1'000'000'000);
   ASSERT_EQ(::chmod(m_dir.Sub("dst/a.txt").c_str(), 0444), 0);
 
   const std::string strLog = Run(

@@ -1,7 +1,9 @@
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
 
@@ -52,6 +54,11 @@ void WriteFile(const std::string& strPath, const std::string& strData) {
   out.write(strData.data(), static_cast<std::streamsize>(strData.size()));
   out.close();
   ASSERT_TRUE(out) << "cannot write " << strPath;
+}
+
+void SetTimes(const std::string& strPath, std::int64_t nSec, long nNsec) {
+  const struct timespec times[2] = {{nSec, nNsec}, {nSec, nNsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, strPath.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << strPath;
 }
 
 std::string ReadFile(const std::string& strPath) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ class CScopedTempDir {
 void WriteFile(const std::string& strPath, const std::string& strData);
 // The whole of strPath; fails the test (and gives "") when it cannot be read.
 std::string ReadFile(const std::string& strPath);
+
+// Gives strPath (not a link's target) the last-access and last-write time nSec.nNsec;
+// fails the test on error.
+void SetTimes(const std::string& strPath, std::int64_t nSec, long nNsec = 0);
 
 // The names in strFolder, sorted; fails the test when it cannot be listed.
 std::vector<std::string> FolderNames(const std::string& strFolder);
