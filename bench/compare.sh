@@ -437,6 +437,24 @@ memory_line() { # what qm_peak_file files_listed cp_peak_file
     "$1:" "$(peak_mib "$2")" "$3" "$((kib * 1024 / $3))" "$(peak_mib "$4")")")
 }
 
+# Before the timings of a small-files workload: cp's first copy for its peak RSS, then
+# quillmere-cli's, which must copy every file and make a destination equal to the source,
+# and a no-op update after it, which must copy nothing; then the memory line.
+check_first_copy() { # workload source destination config files
+  local files
+  mkdir -- "$3"
+  cp_peak "$2" "$3" "$run_dir/$1-cp-peak.txt" "($1) first copy"
+  run_cli_checked "$4" "$5" "($1) first copy" "$run_dir/$1-peak.txt"
+  files=$cli_files
+  diff -rq -- "$2" "$3" >"$run_dir/$1-diff.txt" || {
+    head -n 20 -- "$run_dir/$1-diff.txt" >&2
+    die "($1) the destination quillmere-cli made differs from the source"
+  }
+  log "($1) diff -r of source and destination: identical"
+  run_cli_checked "$4" 0 "($1) no-op update"
+  memory_line "($1) first copy of $5 files" "$run_dir/$1-peak.txt" "$files" "$run_dir/$1-cp-peak.txt"
+}
+
 set_commands() { # source destination config [rsync-options]: the three timed commands
   cmd_qm="$(q "$cli") --yes $(q "$3") </dev/null"
   cmd_cp="cp -ru --preserve=mode,timestamps -- $(q "$1")/. $(q "$2")/"
@@ -496,17 +514,7 @@ if [ "$do_a" -eq 1 ]; then
   n_touch=$(grep -c . -- "$touch_list")
   log "(a) generated in ${SECONDS}s"
 
-  mkdir -- "$dst"
-  cp_peak "$src" "$dst" "$run_dir/a-cp-peak.txt" "(a) first copy"
-  run_cli_checked "$cfg" "$n_files" "(a) first copy" "$run_dir/a-peak.txt"
-  a_files=$cli_files
-  diff -rq -- "$src" "$dst" >"$run_dir/a-diff.txt" || {
-    head -n 20 -- "$run_dir/a-diff.txt" >&2
-    die "(a) the destination quillmere-cli made differs from the source"
-  }
-  log "(a) diff -r of source and destination: identical"
-  run_cli_checked "$cfg" 0 "(a) no-op update"
-  memory_line "(a) first copy of $n_files files" "$run_dir/a-peak.txt" "$a_files" "$run_dir/a-cp-peak.txt"
+  check_first_copy a "$src" "$dst" "$cfg" "$n_files"
 
   log "(a) timing the first copy into an empty destination"
   time_tools "$run_dir/a-first.json" "$runs" "rm -rf -- $(q "$dst") && mkdir -- $(q "$dst") && sync"
@@ -609,19 +617,9 @@ if [ "$do_c" -eq 1 ]; then
     log "(c) generated in ${SECONDS}s"
   fi
 
-  mkdir -- "$dst"
   SECONDS=0
-  cp_peak "$src" "$dst" "$run_dir/c-cp-peak.txt" "(c) first copy"
-  run_cli_checked "$cfg" "$n_c_files" "(c) first copy" "$run_dir/c-peak.txt"
-  c_files=$cli_files
-  diff -rq -- "$src" "$dst" >"$run_dir/c-diff.txt" || {
-    head -n 20 -- "$run_dir/c-diff.txt" >&2
-    die "(c) the destination quillmere-cli made differs from the source"
-  }
-  log "(c) diff -r of source and destination: identical"
-  run_cli_checked "$cfg" 0 "(c) no-op update"
+  check_first_copy c "$src" "$dst" "$cfg" "$n_c_files"
   log "(c) checked in ${SECONDS}s"
-  memory_line "(c) first copy of $n_c_files files" "$run_dir/c-peak.txt" "$c_files" "$run_dir/c-cp-peak.txt"
 
   log "(c) timing the first copy into an empty destination ($runs_c rounds)"
   time_tools "$run_dir/c-first.json" "$runs_c" "rm -rf -- $(q "$dst") && mkdir -- $(q "$dst") && sync"
