@@ -151,18 +151,31 @@ std::unique_ptr<SPreparedCopy> CCopyPreparer::Take(const std::string& strSrc,
                                                    const std::string& strDst) {
   std::unique_ptr<SPreparedCopy> pCopy;
   bool bWake = false;
-  {
-    CMutexLock lock(m_mutex);
-    if (m_nTaken >= m_nCount) return nullptr;
-    // The next copy in the list is claimed: when a thread waits for room, at least
-    // half of the window is still claimed.
-    while (m_queue.empty() || !m_queue.front()) m_cvFilled.Wait(m_mutex);
-    pCopy = std::move(m_queue.front());
-    m_queue.pop_front();
-    ++m_nTaken;
-    // Threads that wait for room are woken once there is room for several copies, not
-    // for each one.
-    bWake = m_nRoomWaiters > 0 && m_nTaken + kAhead - m_nClaimed >= kAhead / 2;
+  for (;;) {
+    std::size_t nHelp = 0;
+    {
+      CMutexLock lock(m_mutex);
+      if (m_nTaken >= m_nCount) return nullptr;
+      if (!m_queue.empty() && m_queue.front()) {
+        pCopy = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_nTaken;
+        // Threads that wait for room are woken once there is room for several copies,
+        // not for each one.
+        bWake = m_nRoomWaiters > 0 && m_nTaken + kAhead - m_nClaimed >= kAhead / 2;
+        break;
+      }
+      // The next copy is still being written. Rather than sleep until it is (and be
+      // woken for every file), this thread writes one further ahead itself.
+      if (m_eCopyAhead != ECopyAhead::WriteSmallFiles || m_nClaimed >= m_nCount ||
+          m_nClaimed >= m_nTaken + kAhead) {
+        // The next copy in the list is claimed, so it will be filled.
+        m_cvFilled.Wait(m_mutex);
+        continue;
+      }
+      nHelp = m_nClaimed++;
+    }
+    PrepareAhead(nHelp, &m_lastFoldersOwn);
   }
   if (bWake) m_cvRoom.NotifyAll();
   // What was prepared is trusted only for the copy it was prepared for.
@@ -172,8 +185,6 @@ std::unique_ptr<SPreparedCopy> CCopyPreparer::Take(const std::string& strSrc,
 
 void CCopyPreparer::Run() {
   SLastFolders lastFolders;
-  std::string strSrc;
-  std::string strDst;
   for (;;) {
     std::size_t i = 0;
     {
@@ -188,32 +199,37 @@ void CCopyPreparer::Run() {
       if (m_bQuit || m_nClaimed >= m_nCount) break;
       i = m_nClaimed++;
     }
-    m_fnCopy(i, &strSrc, &strDst);
-    auto pCopy = std::make_unique<SPreparedCopy>();
-    PrepareCopy(strSrc, strDst, m_settings, &lastFolders, EPrepareOutput::UnnamedIfAble,
-                pCopy.get());
-    if (m_eCopyAhead == ECopyAhead::WriteSmallFiles && pCopy->err.Ok() && pCopy->pOut &&
-        pCopy->stIn.st_size <= kWriteAheadLimit) {
-      // A failure here is not reported: the copying thread writes the file once more
-      // by itself, and meets and reports it as it would have.
-      if (WriteCopy(*pCopy, *pCopy->pOut, &NoProgress, nullptr).Ok()) {
-        pCopy->bWritten = true;
-      } else {
-        pCopy->pOut.reset();
-      }
-    }
-    bool bNext = false;
-    {
-      CMutexLock lock(m_mutex);
-      // The copying thread has taken none past i: every copy before i is handed out
-      // only after i's slot exists.
-      const std::size_t nSlot = i - m_nTaken;
-      if (m_queue.size() <= nSlot) m_queue.resize(nSlot + 1);
-      m_queue[nSlot] = std::move(pCopy);
-      bNext = nSlot == 0;  // only the next copy in line can be waited for
-    }
-    if (bNext) m_cvFilled.NotifyOne();
+    PrepareAhead(i, &lastFolders);
   }
+}
+
+void CCopyPreparer::PrepareAhead(std::size_t i, SLastFolders* pLast) {
+  std::string strSrc;
+  std::string strDst;
+  m_fnCopy(i, &strSrc, &strDst);
+  auto pCopy = std::make_unique<SPreparedCopy>();
+  PrepareCopy(strSrc, strDst, m_settings, pLast, EPrepareOutput::UnnamedIfAble, pCopy.get());
+  if (m_eCopyAhead == ECopyAhead::WriteSmallFiles && pCopy->err.Ok() && pCopy->pOut &&
+      pCopy->stIn.st_size <= kWriteAheadLimit) {
+    // A failure here is not reported: the copying thread writes the file once more by
+    // itself, and meets and reports it as it would have.
+    if (WriteCopy(*pCopy, *pCopy->pOut, &NoProgress, nullptr).Ok()) {
+      pCopy->bWritten = true;
+    } else {
+      pCopy->pOut.reset();
+    }
+  }
+  bool bNext = false;
+  {
+    CMutexLock lock(m_mutex);
+    // The copying thread has taken none past i: every copy before i is handed out only
+    // after i's slot exists.
+    const std::size_t nSlot = i - m_nTaken;
+    if (m_queue.size() <= nSlot) m_queue.resize(nSlot + 1);
+    m_queue[nSlot] = std::move(pCopy);
+    bNext = nSlot == 0;  // only the next copy in line can be waited for
+  }
+  if (bNext) m_cvFilled.NotifyOne();
 }
 
 }  // namespace quillmere

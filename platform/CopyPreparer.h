@@ -85,7 +85,8 @@ CSysError WriteCopy(const SPreparedCopy& copy, CTempOutput& out, CopyProgressRou
 //
 // Threads: created, used (Take) and destroyed by one thread, the copying one. Its own
 // threads call fnCopy (at the same time), PrepareCopy and WriteCopy only; the
-// destructor stops and joins them.
+// destructor stops and joins them. Where files are written ahead, the copying thread
+// writes some too instead of waiting in Take for the next one.
 class CCopyPreparer {
  public:
   CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, SCopySettings settings,
@@ -107,6 +108,8 @@ class CCopyPreparer {
   static constexpr std::int64_t kWriteAheadLimit = std::int64_t{1} << 20;
 
   void Run();
+  // Prepares copy i (and writes it when it is small), then puts it in its place.
+  void PrepareAhead(std::size_t i, SLastFolders* pLast);
 
   const std::size_t m_nCount;
   const CopyListFunction m_fnCopy;
@@ -121,6 +124,7 @@ class CCopyPreparer {
   std::size_t m_nClaimed GUARDED_BY(m_mutex) = 0;  // copies a thread has started on
   int m_nRoomWaiters GUARDED_BY(m_mutex) = 0;      // threads waiting on m_cvRoom
   bool m_bQuit GUARDED_BY(m_mutex) = false;
+  SLastFolders m_lastFoldersOwn;  // the copying thread's, for the copies it writes ahead
   std::vector<std::thread> m_arrThreads;  // last: start once everything above is built
 };
 
