@@ -13,6 +13,10 @@ namespace {
 // Whose turn it is to query an entry's attributes.
 enum : std::uint8_t { kFree, kTaken, kReady };
 
+// Entries queried in one call: few enough that the other thread, needing one of them,
+// does not wait long.
+constexpr std::size_t kQueryBatch = 32;
+
 bool Contains(const std::vector<SFileId>& arrIds, const SFileId& id) {
   return std::find(arrIds.begin(), arrIds.end(), id) != arrIds.end();
 }
@@ -33,6 +37,7 @@ void SFolderScan::Prepare(const CFolder& folder) {
   arrPasses.assign(nEntries, 0);
   arrAttr.resize(nEntries);
   pState = std::make_unique<std::atomic<std::uint8_t>[]>(nEntries);
+  nBack = nEntries;
   for (std::size_t i = 0; i < nEntries; ++i) {
     const SFolderEntry& entry = listing.arrEntries[i];
     arrPasses[i] =
@@ -42,30 +47,55 @@ void SFolderScan::Prepare(const CFolder& folder) {
   }
 }
 
-std::size_t SFolderScan::QueryFrom(IFileSystem& fs, std::size_t nFrom) {
-  constexpr std::size_t kBatch = 32;
-  std::vector<std::size_t> arrClaimed;
+void SFolderScan::Query(IFileSystem& fs, const std::vector<std::size_t>& arrClaimed) {
   std::vector<std::string> arrNames;
+  arrNames.reserve(arrClaimed.size());
+  for (const std::size_t i : arrClaimed) arrNames.push_back(listing.arrEntries[i].strName);
+  std::vector<SAttrResult> arrResults;
+  fs.GetAttributesIn(strPath, arrNames, &arrResults);
+  for (std::size_t k = 0; k < arrClaimed.size(); ++k) {
+    arrAttr[arrClaimed[k]] = arrResults[k];
+    pState[arrClaimed[k]].store(kReady, std::memory_order_release);
+  }
+  // Sequentially consistent with the waiter's flag and count: either the waiter sees
+  // the new count, and with it the entries, or this thread sees that it waits.
+  nFinishedRuns.fetch_add(1);
+  if (bWaiting.load()) nFinishedRuns.notify_all();
+}
+
+std::size_t SFolderScan::QueryFrom(IFileSystem& fs, std::size_t nFrom) {
+  std::vector<std::size_t> arrClaimed;
   std::size_t i = nFrom;
-  for (; i < listing.arrEntries.size() && arrClaimed.size() < kBatch; ++i) {
+  for (; i < listing.arrEntries.size() && arrClaimed.size() < kQueryBatch; ++i) {
     std::uint8_t nExpected = kFree;
     if (!pState[i].compare_exchange_strong(nExpected, kTaken, std::memory_order_acq_rel)) {
       if (nExpected == kReady) continue;
       break;  // the other thread is on it
     }
     arrClaimed.push_back(i);
-    arrNames.push_back(listing.arrEntries[i].strName);
   }
-  if (arrClaimed.empty()) return i;
-  std::vector<SAttrResult> arrResults;
-  fs.GetAttributesIn(strPath, arrNames, &arrResults);
-  for (std::size_t k = 0; k < arrClaimed.size(); ++k) {
-    arrAttr[arrClaimed[k]] = arrResults[k];
-    pState[arrClaimed[k]].store(kReady, std::memory_order_release);
-    // The other thread may be waiting for exactly this entry.
-    pState[arrClaimed[k]].notify_all();
-  }
+  if (!arrClaimed.empty()) Query(fs, arrClaimed);
   return i;
+}
+
+bool SFolderScan::QueryFromEnd(IFileSystem& fs) {
+  std::vector<std::size_t> arrClaimed;
+  while (nBack > 0 && arrClaimed.size() < kQueryBatch) {
+    std::uint8_t nExpected = kFree;
+    if (!pState[nBack - 1].compare_exchange_strong(nExpected, kTaken,
+                                                   std::memory_order_acq_rel)) {
+      if (nExpected == kReady) {
+        --nBack;
+        continue;
+      }
+      nBack = 0;  // met the other thread: everything before is its, or ready
+      break;
+    }
+    arrClaimed.push_back(--nBack);
+  }
+  if (arrClaimed.empty()) return false;
+  Query(fs, arrClaimed);
+  return true;
 }
 
 const SAttrResult& SFolderScan::Attributes(IFileSystem& fs, std::size_t i) {
@@ -75,7 +105,16 @@ const SAttrResult& SFolderScan::Attributes(IFileSystem& fs, std::size_t i) {
     nState = pState[i].load(std::memory_order_acquire);
   }
   while (nState != kReady) {
-    pState[i].wait(nState, std::memory_order_acquire);
+    // The other thread is querying it: rather than wait, query what lies furthest off.
+    if (QueryFromEnd(fs)) {
+      nState = pState[i].load(std::memory_order_acquire);
+      continue;
+    }
+    bWaiting.store(true);
+    const std::uint32_t nRuns = nFinishedRuns.load();
+    nState = pState[i].load(std::memory_order_acquire);
+    if (nState != kReady) nFinishedRuns.wait(nRuns);
+    bWaiting.store(false);
     nState = pState[i].load(std::memory_order_acquire);
   }
   return arrAttr[i];

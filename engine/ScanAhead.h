@@ -26,6 +26,11 @@ struct SFolderScan {
   std::vector<char> arrPasses;       // per entry: a file (of any kind) that passes
   std::vector<SAttrResult> arrAttr;  // per entry, for regular files that pass
   std::unique_ptr<std::atomic<std::uint8_t>[]> pState;
+  // Counts the runs of queries finished, so that a thread waiting for an entry sleeps
+  // on one word, and is woken only when it does sleep.
+  std::atomic<std::uint32_t> nFinishedRuns{0};
+  std::atomic<bool> bWaiting{false};
+  std::size_t nBack = 0;  // the scan's thread only: where its queries from the end got to
 
   // Lists strFolder and, when that works, prepares it with Prepare.
   static std::shared_ptr<SFolderScan> List(IFileSystem& fs, const CFolder& folder,
@@ -40,9 +45,19 @@ struct SFolderScan {
   // the claimed run ended.
   std::size_t QueryFrom(IFileSystem& fs, std::size_t nFrom);
 
-  // The attributes of entry i, querying them here unless the other thread has; waits
-  // when the other thread is querying them now.
+  // Claims free entries from the end of the listing down (up to a batch, and up to the
+  // first one the other thread has), queries them and marks them ready. Only for the
+  // scan's thread: while the walk ahead queries from the front, it works from the far
+  // end, so that the two meet once per folder instead of taking turns. Returns whether
+  // it claimed any.
+  bool QueryFromEnd(IFileSystem& fs);
+
+  // The attributes of entry i, querying them here unless the other thread has; while
+  // the other thread is querying them now, queries from the end, then waits.
   const SAttrResult& Attributes(IFileSystem& fs, std::size_t i);
+
+ private:
+  void Query(IFileSystem& fs, const std::vector<std::size_t>& arrClaimed);
 };
 
 // What keeps a walk out of folders: the destination root (when it lies inside the

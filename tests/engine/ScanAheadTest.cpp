@@ -200,8 +200,9 @@ void RunOrFailOnHang(const std::function<void()>& fn, std::chrono::seconds tLimi
   thread.join();
 }
 
-// The scan needs attributes the walk ahead is querying at that moment: it waits, and
-// must be woken when they are ready.
+// The scan needs attributes the walk ahead is querying at that moment: it queries the
+// far end of the folder meanwhile if anything is left there, then waits, and must be
+// woken when they are ready.
 TEST_F(ScanAheadTest, ScanWaitingForTheWalkAheadsQueryIsWokenWhenItIsReady) {
   for (int i = 0; i < 40; ++i) {
     std::string strName = std::to_string(i);
