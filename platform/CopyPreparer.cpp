@@ -134,8 +134,7 @@ CCopyPreparer::CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, SCopyS
       m_fnCopy(std::move(fnCopy)),
       m_settings(std::move(settings)),
       m_eCopyAhead(eCopyAhead) {
-  const int nThreads = eCopyAhead == ECopyAhead::WriteSmallFiles ? 2 : 1;
-  for (int i = 0; i < nThreads; ++i) m_arrThreads.emplace_back([this] { Run(); });
+  m_thread = std::thread([this] { Run(); });
 }
 
 CCopyPreparer::~CCopyPreparer() {
@@ -144,7 +143,7 @@ CCopyPreparer::~CCopyPreparer() {
     m_bQuit = true;
   }
   m_cvRoom.NotifyAll();
-  for (std::thread& thread : m_arrThreads) thread.join();
+  m_thread.join();
 }
 
 std::unique_ptr<SPreparedCopy> CCopyPreparer::Take(const std::string& strSrc,

@@ -74,19 +74,20 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst,
 CSysError WriteCopy(const SPreparedCopy& copy, CTempOutput& out, CopyProgressRoutine pfnProgress,
                     void* pData);
 
-// Prepares the announced copies on threads of their own, a few ahead of the one being
+// Prepares the announced copies on a thread of its own, a few ahead of the one being
 // copied, so that opening files overlaps with moving bytes. With ECopyAhead::
-// WriteSmallFiles, two threads also write small files whole into outputs without a
-// name, so that two cores copy them; large files are still written by the copying
-// thread, one at a time, with their progress. Whatever is prepared ahead is invisible
-// (open files, outputs without a name): files take their names only from the copying
-// thread, in list order, and what is left over is simply closed when the copies end
-// early.
+// WriteSmallFiles, it also writes small files whole into outputs without a name, and
+// so does the copying thread whenever the next copy is not ready yet: two cores copy
+// them, and neither thread sleeps while there is work. (A second preparing thread
+// would only make three threads share two cores, and cost more than it gains.) Large
+// files are still written by the copying thread, one at a time, with their progress.
+// Whatever is prepared ahead is invisible (open files, outputs without a name): files
+// take their names only from the copying thread, in list order, and what is left over
+// is simply closed when the copies end early.
 //
 // Threads: created, used (Take) and destroyed by one thread, the copying one. Its own
-// threads call fnCopy (at the same time), PrepareCopy and WriteCopy only; the
-// destructor stops and joins them. Where files are written ahead, the copying thread
-// writes some too instead of waiting in Take for the next one.
+// thread calls fnCopy (at the same time as the copying thread), PrepareCopy and
+// WriteCopy only; the destructor stops and joins it.
 class CCopyPreparer {
  public:
   CCopyPreparer(std::size_t nCount, CopyListFunction fnCopy, SCopySettings settings,
@@ -100,7 +101,7 @@ class CCopyPreparer {
   std::unique_ptr<SPreparedCopy> Take(const std::string& strSrc, const std::string& strDst);
 
  private:
-  // Enough to keep two writing threads busy between the copying thread's visits, few
+  // Enough to keep the preparing thread busy between the copying thread's visits, few
   // enough to hold few descriptors.
   static constexpr std::size_t kAhead = 16;
   // Files up to this size are written ahead; larger ones by the copying thread, which
@@ -125,7 +126,7 @@ class CCopyPreparer {
   int m_nRoomWaiters GUARDED_BY(m_mutex) = 0;      // threads waiting on m_cvRoom
   bool m_bQuit GUARDED_BY(m_mutex) = false;
   SLastFolders m_lastFoldersOwn;  // the copying thread's, for the copies it writes ahead
-  std::vector<std::thread> m_arrThreads;  // last: start once everything above is built
+  std::thread m_thread;  // last: starts once everything above is built
 };
 
 }  // namespace quillmere

@@ -189,7 +189,8 @@ enum class EResolve {
 // What is done ahead for copies announced with ExpectCopies.
 enum class ECopyAhead {
   OpenOnly,         // files are opened ahead on one thread; CopyFile writes every byte
-  WriteSmallFiles,  // small files are written ahead too, on two threads; CopyFile names them
+  WriteSmallFiles,  // small files are written ahead too, on that thread and while
+                    // CopyFile would wait; CopyFile names them
 };
 
 // A file system like RealFileSystem() with the given choices; for tests of each way.
