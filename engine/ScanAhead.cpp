@@ -82,8 +82,7 @@ bool SFolderScan::QueryFromEnd(IFileSystem& fs) {
   std::vector<std::size_t> arrClaimed;
   while (nBack > 0 && arrClaimed.size() < kQueryBatch) {
     std::uint8_t nExpected = kFree;
-    if (!pState[nBack - 1].compare_exchange_strong(nExpected, kTaken,
-                                                   std::memory_order_acq_rel)) {
+    if (!pState[nBack - 1].compare_exchange_strong(nExpected, kTaken, std::memory_order_acq_rel)) {
       if (nExpected == kReady) {
         --nBack;
         continue;

@@ -126,7 +126,7 @@ class CCopyPreparer {
   int m_nRoomWaiters GUARDED_BY(m_mutex) = 0;      // threads waiting on m_cvRoom
   bool m_bQuit GUARDED_BY(m_mutex) = false;
   SLastFolders m_lastFoldersOwn;  // the copying thread's, for the copies it writes ahead
-  std::thread m_thread;  // last: starts once everything above is built
+  std::thread m_thread;           // last: starts once everything above is built
 };
 
 }  // namespace quillmere
