@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,6 +89,53 @@ TEST_F(CopyPreparerTest, WritesSmallFilesAheadAndLeavesLargeOnesToTheCopy) {
     EXPECT_EQ(st.st_mtim.tv_sec, pCopy->stIn.st_mtim.tv_sec);
     EXPECT_EQ(st.st_mtim.tv_nsec, pCopy->stIn.st_mtim.tv_nsec);
   }
+  EXPECT_TRUE(test::FolderNames(m_dir.Sub("out")).empty());
+}
+
+// The preparing thread is held on its first copy: the copying thread, waiting for it,
+// writes the next ones itself, and every copy still comes out whole and in order.
+TEST_F(CopyPreparerTest, CopyingThreadWritesAheadWhileTheNextOneIsNotReady) {
+  const std::thread::id idCopying = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::size_t> arrByCopyingThread;
+  std::vector<std::size_t> arrByPreparingThread;
+  CopyListFunction fnList = [&, fnNames = List()](std::size_t i, std::string* pstrSrc,
+                                                  std::string* pstrDst) {
+    std::unique_lock lock(mutex);
+    if (std::this_thread::get_id() == idCopying) {
+      arrByCopyingThread.push_back(i);
+      cv.notify_all();
+    } else {
+      arrByPreparingThread.push_back(i);
+      if (arrByPreparingThread.size() == 1) {
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrByCopyingThread.size() >= 3; });
+      }
+    }
+    fnNames(i, pstrSrc, pstrDst);
+  };
+  {
+    CCopyPreparer preparer(m_arrNames.size(), fnList, Settings(ETempFiles::UnnamedWherePossible),
+                           ECopyAhead::WriteSmallFiles);
+    for (const std::string& strName : m_arrNames) {
+      SCOPED_TRACE(strName);
+      std::unique_ptr<SPreparedCopy> pCopy =
+          preparer.Take(m_dir.Sub("in/" + strName), m_dir.Sub("out/" + strName));
+      ASSERT_NE(pCopy, nullptr);
+      ASSERT_TRUE(pCopy->err.Ok());
+      if (pCopy->pOut == nullptr) GTEST_SKIP() << "no files without a name here";
+      EXPECT_TRUE(pCopy->bWritten);
+      EXPECT_EQ(test::ReadFile("/proc/self/fd/" + std::to_string(pCopy->pOut->Fd())), "contents");
+    }
+  }
+  // Each copy was prepared once, by one of the two threads.
+  EXPECT_GE(arrByCopyingThread.size(), 3U);
+  std::vector<std::size_t> arrAll = arrByCopyingThread;
+  arrAll.insert(arrAll.end(), arrByPreparingThread.begin(), arrByPreparingThread.end());
+  std::sort(arrAll.begin(), arrAll.end());
+  std::vector<std::size_t> arrExpected(m_arrNames.size());
+  for (std::size_t i = 0; i < arrExpected.size(); ++i) arrExpected[i] = i;
+  EXPECT_EQ(arrAll, arrExpected);
   EXPECT_TRUE(test::FolderNames(m_dir.Sub("out")).empty());
 }
 
