@@ -53,7 +53,12 @@ bool CQuillmereJob::ScanFolder(const std::string& strFolder) {
     m_walkGuards.arrAboveRoot.push_back(attrAbove.id);
     strAbove += "/..";
   }
-  CScanPrefetcher prefetcher(m_fs, *m_pCurFolder, m_walkGuards, strFolder);
+  CScanPrefetcher prefetcher(
+      m_fs, *m_pCurFolder, m_walkGuards,
+      [strSrc = m_strSrc, nSrcRootLen = m_nSrcRootLen, strDst = m_strDst](const std::string& str) {
+        return quillmere::MapToDest(strSrc, nSrcRootLen, strDst, str);
+      },
+      strFolder);
   return ScanOneFolder(strFolder, rootTraits, prefetcher);
 }
 
@@ -107,11 +112,13 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
   std::vector<char> arrClash(arrEntries.size(), 0);
   if (traits.bCaseInsensitive) MarkCaseClashes(*pScan, &arrClash);
 
-  // The destination side of every file that may be selected, queried in batches, so
-  // that a stop is seen between them even in a folder of a million files.
+  // The destination side of every file that may be selected: from the walk ahead when
+  // it got there first, else queried here in batches, so that a stop is seen between
+  // them even in a folder of a million files.
   std::vector<SAttrResult> arrDstAttr;
   std::vector<std::size_t> arrDstIndex(arrEntries.size(), SIZE_MAX);
-  if (!bDstDirMissing) {
+  const bool bDstAhead = !bDstDirMissing && !pScan->TakeDestination();
+  if (!bDstDirMissing && !bDstAhead) {
     std::vector<std::string> arrNames;
     for (std::size_t i = 0; i < arrEntries.size(); ++i) {
       if (pScan->arrPasses[i] && arrEntries[i].eKind == EFileKind::File && !arrClash[i]) {
@@ -165,9 +172,10 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
       // A missing destination folder, or a destination file that is missing or
       // unreadable, selects the file; otherwise only a newer source does, as far as the
       // destination's clock can tell.
-      const bool bSelected =
-          bDstDirMissing || arrDstAttr[arrDstIndex[i]].err.Failed() ||
-          DestinationIsOlder(attrSrc, arrDstAttr[arrDstIndex[i]].attr, traits.nTimeStepNs);
+      const SAttrResult* pDst = nullptr;
+      if (!bDstDirMissing) pDst = bDstAhead ? &pScan->arrDstAttr[i] : &arrDstAttr[arrDstIndex[i]];
+      const bool bSelected = pDst == nullptr || pDst->err.Failed() ||
+                             DestinationIsOlder(attrSrc, pDst->attr, traits.nTimeStepNs);
       if (bSelected) {
         if (!oListFolder) oListFolder = m_arrFiles.AddFolder(strFolder);
         m_arrFiles.Add(*oListFolder, entry.strName);

@@ -10,8 +10,9 @@ namespace quillmere {
 
 namespace {
 
-// Whose turn it is to query an entry's attributes.
-enum : std::uint8_t { kFree, kTaken, kReady };
+// Whose turn it is to query an entry's attributes, or a folder's destination side
+// (which the walk ahead leaves to the scan when it finds no destination folder).
+enum : std::uint8_t { kFree, kTaken, kReady, kLeftToScan };
 
 // Entries queried in one call: few enough that the other thread, needing one of them,
 // does not wait long.
@@ -97,6 +98,44 @@ bool SFolderScan::QueryFromEnd(IFileSystem& fs) {
   return true;
 }
 
+bool SFolderScan::TakeDestination() {
+  for (;;) {
+    std::uint8_t nState = nDstState.load();
+    if (nState == kReady) return false;
+    if (nState != kTaken && nDstState.compare_exchange_strong(nState, kTaken)) return true;
+    if (nState != kTaken) continue;
+    // The walk ahead is querying it now.
+    bWaiting.store(true);
+    const std::uint32_t nRuns = nFinishedRuns.load();
+    if (nDstState.load() == kTaken) nFinishedRuns.wait(nRuns);
+    bWaiting.store(false);
+  }
+}
+
+void SFolderScan::QueryDestination(IFileSystem& fs, const std::string& strDstFolder) {
+  SFileAttr attrFolder;
+  // A folder still missing is the scan's to find missing; one made meanwhile, its to
+  // query.
+  const bool bFound = fs.GetAttributes(strDstFolder, &attrFolder).Ok();
+  if (bFound) {
+    std::vector<std::size_t> arrFiles;
+    std::vector<std::string> arrNames;
+    for (std::size_t i = 0; i < listing.arrEntries.size(); ++i) {
+      if (arrPasses[i] && listing.arrEntries[i].eKind == EFileKind::File) {
+        arrFiles.push_back(i);
+        arrNames.push_back(listing.arrEntries[i].strName);
+      }
+    }
+    std::vector<SAttrResult> arrResults;
+    fs.GetAttributesIn(strDstFolder, arrNames, &arrResults);
+    arrDstAttr.resize(listing.arrEntries.size());
+    for (std::size_t k = 0; k < arrFiles.size(); ++k) arrDstAttr[arrFiles[k]] = arrResults[k];
+  }
+  nDstState.store(bFound ? kReady : kLeftToScan);
+  nFinishedRuns.fetch_add(1);
+  if (bWaiting.load()) nFinishedRuns.notify_all();
+}
+
 const SAttrResult& SFolderScan::Attributes(IFileSystem& fs, std::size_t i) {
   std::uint8_t nState = pState[i].load(std::memory_order_acquire);
   if (nState == kFree) {
@@ -131,8 +170,8 @@ ESkip SkipReason(const SFolderScan& scan, const SWalkGuards& guards,
 }
 
 CScanPrefetcher::CScanPrefetcher(IFileSystem& fs, const CFolder& folder, SWalkGuards guards,
-                                 const std::string& strRoot)
-    : m_fs(fs), m_folder(folder), m_guards(std::move(guards)) {
+                                 MapFolderFunction fnMap, const std::string& strRoot)
+    : m_fs(fs), m_folder(folder), m_guards(std::move(guards)), m_fnMap(std::move(fnMap)) {
   m_thread = std::thread([this, strRoot] {
     std::vector<SFileId> arrPath;
     Visit(strRoot, &arrPath);
@@ -141,6 +180,20 @@ CScanPrefetcher::CScanPrefetcher(IFileSystem& fs, const CFolder& folder, SWalkGu
       m_bFinished = true;
     }
     m_cvReady.NotifyAll();
+    // The scan still has the queued folders before it: take their destination side
+    // from the far end until it catches up. Nothing is queued any more, and the scan
+    // takes folders off the front, so a count from the back stays true.
+    std::size_t nFromBack = 0;
+    for (;;) {
+      std::shared_ptr<SFolderScan> pScan;
+      {
+        CMutexLock lock(m_mutex);
+        if (m_bQuit) break;
+        pScan = ClaimDestinationAhead(&nFromBack, SIZE_MAX);
+      }
+      if (!pScan) break;
+      QueryDestinationAhead(*pScan);
+    }
   });
 }
 
@@ -203,17 +256,47 @@ bool CScanPrefetcher::Visit(const std::string& strFolder, std::vector<SFileId>* 
 }
 
 bool CScanPrefetcher::Push(std::shared_ptr<SFolderScan> pScan) {
-  {
-    CMutexLock lock(m_mutex);
-    while (!m_bQuit && !m_queue.empty() && m_nQueuedEntries >= kMaxQueuedEntries) {
-      m_cvRoom.Wait(m_mutex);
+  for (;;) {
+    std::shared_ptr<SFolderScan> pAhead;
+    {
+      CMutexLock lock(m_mutex);
+      if (m_bQuit) return false;
+      if (m_queue.empty() || m_nQueuedEntries < kMaxQueuedEntries) {
+        m_nQueuedEntries += pScan->listing.arrEntries.size();
+        m_queue.push_back(std::move(pScan));
+        break;
+      }
+      // Rather than wait for room, take work off the scan: the destination side of a
+      // folder it will come to last.
+      std::size_t nFromBack = 0;
+      pAhead = ClaimDestinationAhead(&nFromBack, kDestinationAheadReach);
+      if (!pAhead) {
+        m_cvRoom.Wait(m_mutex);
+        continue;
+      }
     }
-    if (m_bQuit) return false;
-    m_nQueuedEntries += pScan->listing.arrEntries.size();
-    m_queue.push_back(std::move(pScan));
+    QueryDestinationAhead(*pAhead);
   }
   m_cvReady.NotifyAll();
   return true;
+}
+
+std::shared_ptr<SFolderScan> CScanPrefetcher::ClaimDestinationAhead(std::size_t* pnFromBack,
+                                                                    std::size_t nReach) {
+  for (std::size_t nLooked = 0; *pnFromBack < m_queue.size() && nLooked < nReach; ++nLooked) {
+    const std::shared_ptr<SFolderScan>& pScan = m_queue[m_queue.size() - ++*pnFromBack];
+    // Folders not entered were never prepared: nothing in them is queried.
+    if (!pScan->pState || pScan->listing.arrEntries.size() > kMaxDestinationAheadEntries) {
+      continue;
+    }
+    std::uint8_t nExpected = kFree;
+    if (pScan->nDstState.compare_exchange_strong(nExpected, kTaken)) return pScan;
+  }
+  return nullptr;
+}
+
+void CScanPrefetcher::QueryDestinationAhead(SFolderScan& scan) {
+  scan.QueryDestination(m_fs, m_fnMap(scan.strPath));
 }
 
 }  // namespace quillmere

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 #include "platform/ThreadSafety.h"
 
 namespace quillmere {
+
+// The destination folder of a source folder, as the scan maps it.
+using MapFolderFunction = std::function<std::string(const std::string& strFolder)>;
 
 // What the scan needs of one source folder: its listing, which entries pass the
 // filter, and the attributes of the files among them. Either thread may query those
@@ -31,6 +35,11 @@ struct SFolderScan {
   std::atomic<std::uint32_t> nFinishedRuns{0};
   std::atomic<bool> bWaiting{false};
   std::size_t nBack = 0;  // the scan's thread only: where its queries from the end got to
+  // The destination side, claimed and queried for the whole folder at once: by the scan
+  // when it gets there, or before by the walk ahead when it is so far ahead that it
+  // would otherwise wait. State as pState's.
+  std::atomic<std::uint8_t> nDstState{0};
+  std::vector<SAttrResult> arrDstAttr;  // once ready: per entry, for regular files that pass
 
   // Lists strFolder and, when that works, prepares it with Prepare.
   static std::shared_ptr<SFolderScan> List(IFileSystem& fs, const CFolder& folder,
@@ -55,6 +64,15 @@ struct SFolderScan {
   // The attributes of entry i, querying them here unless the other thread has; while
   // the other thread is querying them now, queries from the end, then waits.
   const SAttrResult& Attributes(IFileSystem& fs, std::size_t i);
+
+  // For the scan: true when it is to query the destination side itself, false when the
+  // walk ahead has (arrDstAttr is ready). Waits while the walk is querying it.
+  bool TakeDestination();
+
+  // For the walk ahead, with the side claimed: queries the destination side in
+  // strDstFolder and marks it ready, or, when that folder is not there, leaves it to
+  // the scan again.
+  void QueryDestination(IFileSystem& fs, const std::string& strDstFolder);
 
  private:
   void Query(IFileSystem& fs, const std::vector<std::size_t>& arrClaimed);
@@ -84,7 +102,9 @@ ESkip SkipReason(const SFolderScan& scan, const SWalkGuards& guards,
 
 // Walks the source tree of one pair on a second thread, listing each folder ahead of
 // the scan and querying the attributes of its files until the scan gets there; from
-// then on both threads query, each taking what the other has not. It visits folders
+// then on both threads query, each taking what the other has not. When it is so far
+// ahead that it would wait for room, or has walked the whole tree, it queries the
+// destination side of the folders last queued instead. It visits folders
 // in the order the scan does and decides the same way which ones to enter, but the
 // scan does not rely on that: Next hands back only the listing of the folder asked
 // for, and lists by itself once the walk has gone elsewhere. It only reads.
@@ -93,9 +113,10 @@ ESkip SkipReason(const SFolderScan& scan, const SWalkGuards& guards,
 // Abandon or the destructor. fs and folder must outlive it.
 class CScanPrefetcher {
  public:
-  // Starts the walk at strRoot; folders are entered as SkipReason says.
+  // Starts the walk at strRoot; folders are entered as SkipReason says. fnMap gives
+  // the destination folder of a source folder.
   CScanPrefetcher(IFileSystem& fs, const CFolder& folder, SWalkGuards guards,
-                  const std::string& strRoot);
+                  MapFolderFunction fnMap, const std::string& strRoot);
   ~CScanPrefetcher();
   CScanPrefetcher(const CScanPrefetcher&) = delete;
   CScanPrefetcher& operator=(const CScanPrefetcher&) = delete;
@@ -111,14 +132,26 @@ class CScanPrefetcher {
  private:
   // Bounds the memory the walk may run ahead by.
   static constexpr std::size_t kMaxQueuedEntries = std::size_t{32} * 1024;
+  // The walk takes the destination side only of folders this small, so that a scan
+  // waiting for it (or a stop) never waits long; while it walks, only among the last
+  // ones queued.
+  static constexpr std::size_t kMaxDestinationAheadEntries = 4096;
+  static constexpr std::size_t kDestinationAheadReach = 64;
 
   // Returns false when told to quit.
   bool Visit(const std::string& strFolder, std::vector<SFileId>* pPath);
   bool Push(std::shared_ptr<SFolderScan> pScan);
+  // Claims the destination side of a queued folder, looking from the *pnFromBack-th
+  // last one towards the front, at most nReach folders; *pnFromBack is moved past the
+  // folders looked at. Null when none of them is free.
+  std::shared_ptr<SFolderScan> ClaimDestinationAhead(std::size_t* pnFromBack, std::size_t nReach)
+      REQUIRES(m_mutex);
+  void QueryDestinationAhead(SFolderScan& scan);
 
   IFileSystem& m_fs;
   const CFolder& m_folder;
   const SWalkGuards m_guards;
+  const MapFolderFunction m_fnMap;
   CMutex m_mutex;
   CCondVar m_cvReady;  // something was queued, or the walk finished
   CCondVar m_cvRoom;   // the scan took something, or the walk is to quit

@@ -48,6 +48,7 @@ class CWatchedFileSystem : public IFileSystem {
   bool OnScanThread() const { return std::this_thread::get_id() == m_idScan; }
 
   std::function<void(const std::string&)> m_onList;
+  std::function<void(const std::string&)> m_onAttributes;
   std::function<void(const std::string&)> m_onAttributesIn;
 
   std::vector<SListing> Listings() const {
@@ -62,6 +63,7 @@ class CWatchedFileSystem : public IFileSystem {
   }
 
   CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override {
+    if (m_onAttributes) m_onAttributes(strPath);
     return m_base.GetAttributes(strPath, pAttr);
   }
   void GetAttributesIn(const std::string& strFolder, const std::vector<std::string>& arrNames,
@@ -132,7 +134,9 @@ TEST_F(ScanAheadTest, HandsBackOnlyTheListingOfTheFolderAskedFor) {
   CFolder folder;
   folder.m_arrFilters = {"*"};
 
-  CScanPrefetcher prefetcher(m_mem, folder, SWalkGuards(), "/src");
+  CScanPrefetcher prefetcher(
+      m_mem, folder, SWalkGuards(), [](const std::string& str) { return "/dst" + str.substr(4); },
+      "/src");
   EXPECT_EQ(EntryNames(*prefetcher.Next("/src")), (std::vector<std::string>{"a", "b", "c"}));
   std::shared_ptr<SFolderScan> pC = prefetcher.Next("/src/c");  // the walk has /src/a next
   EXPECT_EQ(pC->strPath, "/src/c");
@@ -243,6 +247,60 @@ TEST_F(ScanAheadTest, ScanWaitingForTheWalkAheadsQueryIsWokenWhenItIsReady) {
   EXPECT_TRUE(bWalkQuerying && bScanQueried);
   EXPECT_EQ(m_job.m_nSelected, 40);
   EXPECT_EQ(m_job.m_nDone, 40);
+}
+
+// The scan is held at its first folder while the walk, done with the tree, takes the
+// destination side of the folders still queued. The scan must use what the walk found
+// there, and query by itself where the walk found no destination folder.
+TEST_F(ScanAheadTest, ScanUsesTheDestinationSideTheWalkAheadQueried) {
+  for (const char* pszFolder : {"a", "b", "c", "d"}) {
+    const std::string strSrc = std::string("/src/") + pszFolder + "/";
+    const std::string strDst = std::string("/dst/") + pszFolder + "/";
+    m_mem.AddFile(strSrc + "newer.txt", "new", kNew);
+    m_mem.AddFile(strDst + "newer.txt", "old", kOld);
+    m_mem.AddFile(strSrc + "same.txt", "same", kOld);
+    m_mem.AddFile(strDst + "same.txt", "same", kOld);
+    m_mem.AddFile(strSrc + "older.txt", "old", kOld);
+    m_mem.AddFile(strDst + "older.txt", "kept", kNew);
+    m_mem.AddFile(strSrc + "missing.txt", "m", kNew);
+  }
+  m_mem.AddFile("/src/e/only.txt", "e", kNew);  // no /dst/e at all
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::string> arrWalkQueried;
+  m_fs.m_onAttributesIn = [&](const std::string& strFolder) {
+    if (m_fs.OnScanThread() || strFolder.rfind("/dst/", 0) != 0) return;
+    std::lock_guard lock(mutex);
+    arrWalkQueried.push_back(strFolder);
+    cv.notify_all();
+  };
+  m_fs.m_onAttributes = [&](const std::string& strPath) {
+    if (!m_fs.OnScanThread() || strPath != "/dst/a") return;
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrWalkQueried.size() >= 2; });
+  };
+  AddPair("/src", "/dst");
+
+  RunOrFailOnHang(
+      [this] {
+        m_fs.SetScanThread(std::this_thread::get_id());
+        m_job.RunJob();
+      },
+      std::chrono::seconds(60));
+
+  EXPECT_GE(arrWalkQueried.size(), 2U);
+  EXPECT_EQ(m_job.m_nFiles, 17);
+  EXPECT_EQ(m_job.m_nSelected, 9);
+  EXPECT_EQ(m_job.m_nDone, 9);
+  EXPECT_EQ(m_job.m_nErrors, 0);
+  for (const char* pszFolder : {"a", "b", "c", "d"}) {
+    SCOPED_TRACE(pszFolder);
+    const std::string strDst = std::string("/dst/") + pszFolder + "/";
+    EXPECT_EQ(m_mem.Contents(strDst + "newer.txt"), "new");
+    EXPECT_EQ(m_mem.Contents(strDst + "older.txt"), "kept");
+    EXPECT_EQ(m_mem.Contents(strDst + "missing.txt"), "m");
+  }
+  EXPECT_EQ(m_mem.Contents("/dst/e/only.txt"), "e");
 }
 
 }  // namespace
