@@ -106,6 +106,20 @@ std::vector<std::string> EntryNames(const SFolderScan& scan) {
   return arrNames;
 }
 
+// Runs fn on a thread of its own and waits at most tLimit for it. A run that hangs
+// cannot be stopped from outside, so the test program ends with a failure instead of
+// waiting for the test driver's timeout.
+void RunOrFailOnHang(const std::function<void()>& fn, std::chrono::seconds tLimit) {
+  std::packaged_task<void()> task(fn);
+  std::future<void> done = task.get_future();
+  std::thread thread(std::move(task));
+  if (done.wait_for(tLimit) != std::future_status::ready) {
+    std::cerr << "the run hung: a thread waits for a wake-up that never comes\n";
+    std::_Exit(EXIT_FAILURE);
+  }
+  thread.join();
+}
+
 class ScanAheadTest : public ::testing::Test {
  protected:
   void AddPair(const std::string& strFrom, const std::string& strTo) {
@@ -116,6 +130,15 @@ class ScanAheadTest : public ::testing::Test {
     m_job.m_arrFolders.push_back(std::move(pFolder));
   }
   void TearDown() override { g_bStop = false; }
+  // Runs the job on a thread the file system knows as the scan's; a hang fails.
+  void RunJobOnScanThread() {
+    RunOrFailOnHang(
+        [this] {
+          m_fs.SetScanThread(std::this_thread::get_id());
+          m_job.RunJob();
+        },
+        std::chrono::seconds(60));
+  }
 
   test::CMemFileSystem m_mem;
   test::CFaultFileSystem m_fault{m_mem};
@@ -190,20 +213,6 @@ TEST_F(ScanAheadTest, StopEndsTheWalkAhead) {
   EXPECT_EQ(m_mem.Contents("/dst/a/f1.txt"), "old");
 }
 
-// Runs fn on a thread of its own and waits at most tLimit for it. A run that hangs
-// cannot be stopped from outside, so the test program ends with a failure instead of
-// waiting for the test driver's timeout.
-void RunOrFailOnHang(const std::function<void()>& fn, std::chrono::seconds tLimit) {
-  std::packaged_task<void()> task(fn);
-  std::future<void> done = task.get_future();
-  std::thread thread(std::move(task));
-  if (done.wait_for(tLimit) != std::future_status::ready) {
-    std::cerr << "the run hung: a thread waits for a wake-up that never comes\n";
-    std::_Exit(EXIT_FAILURE);
-  }
-  thread.join();
-}
-
 // The scan needs attributes the walk ahead is querying at that moment: it queries the
 // far end of the folder meanwhile if anything is left there, then waits, and must be
 // woken when they are ready.
@@ -237,12 +246,7 @@ TEST_F(ScanAheadTest, ScanWaitingForTheWalkAheadsQueryIsWokenWhenItIsReady) {
   };
   AddPair("/src", "/dst");
 
-  RunOrFailOnHang(
-      [this] {
-        m_fs.SetScanThread(std::this_thread::get_id());
-        m_job.RunJob();
-      },
-      std::chrono::seconds(60));
+  RunJobOnScanThread();
 
   EXPECT_TRUE(bWalkQuerying && bScanQueried);
   EXPECT_EQ(m_job.m_nSelected, 40);
@@ -281,12 +285,7 @@ TEST_F(ScanAheadTest, ScanUsesTheDestinationSideTheWalkAheadQueried) {
   };
   AddPair("/src", "/dst");
 
-  RunOrFailOnHang(
-      [this] {
-        m_fs.SetScanThread(std::this_thread::get_id());
-        m_job.RunJob();
-      },
-      std::chrono::seconds(60));
+  RunJobOnScanThread();
 
   EXPECT_GE(arrWalkQueried.size(), 2U);
   EXPECT_EQ(m_job.m_nFiles, 17);
