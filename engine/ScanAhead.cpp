@@ -58,10 +58,23 @@ void SFolderScan::Query(IFileSystem& fs, const std::vector<std::size_t>& arrClai
     arrAttr[arrClaimed[k]] = arrResults[k];
     pState[arrClaimed[k]].store(kReady, std::memory_order_release);
   }
+  SignalRunFinished();
+}
+
+void SFolderScan::SignalRunFinished() {
   // Sequentially consistent with the waiter's flag and count: either the waiter sees
-  // the new count, and with it the entries, or this thread sees that it waits.
+  // the new count, and with it what was stored before, or this thread sees that it
+  // waits.
   nFinishedRuns.fetch_add(1);
   if (bWaiting.load()) nFinishedRuns.notify_all();
+}
+
+template <typename Done>
+void SFolderScan::WaitForRun(Done fnDone) {
+  bWaiting.store(true);
+  const std::uint32_t nRuns = nFinishedRuns.load();
+  if (!fnDone()) nFinishedRuns.wait(nRuns);
+  bWaiting.store(false);
 }
 
 std::size_t SFolderScan::QueryFrom(IFileSystem& fs, std::size_t nFrom) {
@@ -105,10 +118,7 @@ bool SFolderScan::TakeDestination() {
     if (nState != kTaken && nDstState.compare_exchange_strong(nState, kTaken)) return true;
     if (nState != kTaken) continue;
     // The walk ahead is querying it now.
-    bWaiting.store(true);
-    const std::uint32_t nRuns = nFinishedRuns.load();
-    if (nDstState.load() == kTaken) nFinishedRuns.wait(nRuns);
-    bWaiting.store(false);
+    WaitForRun([this] { return nDstState.load() != kTaken; });
   }
 }
 
@@ -132,8 +142,7 @@ void SFolderScan::QueryDestination(IFileSystem& fs, const std::string& strDstFol
     for (std::size_t k = 0; k < arrFiles.size(); ++k) arrDstAttr[arrFiles[k]] = arrResults[k];
   }
   nDstState.store(bFound ? kReady : kLeftToScan);
-  nFinishedRuns.fetch_add(1);
-  if (bWaiting.load()) nFinishedRuns.notify_all();
+  SignalRunFinished();
 }
 
 const SAttrResult& SFolderScan::Attributes(IFileSystem& fs, std::size_t i) {
@@ -148,11 +157,7 @@ const SAttrResult& SFolderScan::Attributes(IFileSystem& fs, std::size_t i) {
       nState = pState[i].load(std::memory_order_acquire);
       continue;
     }
-    bWaiting.store(true);
-    const std::uint32_t nRuns = nFinishedRuns.load();
-    nState = pState[i].load(std::memory_order_acquire);
-    if (nState != kReady) nFinishedRuns.wait(nRuns);
-    bWaiting.store(false);
+    WaitForRun([this, i] { return pState[i].load(std::memory_order_acquire) == kReady; });
     nState = pState[i].load(std::memory_order_acquire);
   }
   return arrAttr[i];

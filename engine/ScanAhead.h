@@ -76,6 +76,12 @@ struct SFolderScan {
 
  private:
   void Query(IFileSystem& fs, const std::vector<std::size_t>& arrClaimed);
+  // Counts a finished run of queries and wakes the scan if it sleeps.
+  void SignalRunFinished();
+  // For the scan's thread: sleeps until a run of queries finishes, unless fnDone
+  // already holds.
+  template <typename Done>
+  void WaitForRun(Done fnDone);
 };
 
 // What keeps a walk out of folders: the destination root (when it lies inside the
