@@ -26,7 +26,8 @@ const char kCliUsage[] =
     "\n"
     "Exit status: 0 no errors, 1 errors were counted, 2 the job did not run,\n"
     "3 another run of the same job is active (nothing was done),\n"
-    "130 stopped by Ctrl+C or SIGTERM (a second Ctrl+C ends the program at once).\n";
+    "130 stopped by Ctrl+C, SIGTERM or SIGHUP (a second Ctrl+C ends the program at\n"
+    "once).\n";
 
 namespace {
 

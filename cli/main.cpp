@@ -38,10 +38,12 @@ void InstallStopHandlers() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  // The first signal asks the run to stop cleanly; a second one ends the program.
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // The first signal asks the run to stop cleanly; a second one ends the program. A
+  // system call it interrupts on another thread (on a network file system, say) is
+  // restarted rather than failed with EINTR.
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  // A closed terminal or an ended session (SIGHUP) stops a run as cleanly as Ctrl+C.
+  for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) sigaction(nSignal, &action, nullptr);
 }
 
 int TerminalColumns() {
@@ -66,7 +68,7 @@ int Run(int argc, char** argv) {
       break;
   }
   const bool bQuiet = options.eVerbosity == EVerbosity::Quiet;
-  // From here on a Ctrl+C or SIGTERM is kept for the run, even one that comes before
+  // From here on a Ctrl+C, SIGTERM or SIGHUP is kept for the run, even one that comes before
   // the run has started: the run then does nothing.
   g_bStop = false;
   InstallStopHandlers();

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/TrustedPath.h"
+
 namespace quillmere {
 
 namespace {
@@ -104,8 +106,12 @@ CSysError OpenFolderBeneath(const std::string& strRoot, const std::string& strFo
                             EResolve eResolve, CFd* pFd) {
   std::string strRel;
   if (!PathBelow(strRoot, strFolder, &strRel)) return CSysError::FromCode(EXDEV);
-  const CFd root(::open(strRoot.empty() ? "." : strRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!root.IsOpen()) return CSysError::FromErrno();
+  CFd root;
+  if (CSysError err =
+          OpenTrusted(AT_FDCWD, strRoot.empty() ? "." : strRoot, O_PATH | O_DIRECTORY, &root);
+      err.Failed()) {
+    return err;
+  }
   return OpenBeneath(root.Get(), strRel, O_PATH | O_DIRECTORY, eResolve, pFd);
 }
 

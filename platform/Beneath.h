@@ -28,7 +28,8 @@ bool PathBelow(const std::string& strRoot, const std::string& strPath, std::stri
 
 // Opens the folder strFolder, which lies in or below strRoot, as an O_PATH handle: the
 // root itself is reached as any path is (sticks are often mounted under linked
-// folders), everything below it as OpenBeneath does.
+// folders), through links its owners may follow (see TrustedPath.h), everything below
+// it as OpenBeneath does.
 [[nodiscard]] CSysError OpenFolderBeneath(const std::string& strRoot, const std::string& strFolder,
                                           EResolve eResolve, CFd* pFd);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/CopyContents.h"
+#include "platform/TrustedPath.h"
 
 namespace quillmere {
 
@@ -21,25 +22,35 @@ std::pair<std::string_view, std::string_view> SplitPath(const std::string& strPa
   return {str.substr(0, nSlash == 0 ? 1 : nSlash), str.substr(nSlash + 1)};
 }
 
-// Opens the source strSrc for reading, by its name in the folder of the previous copy
-// when it is in the same one. Links are followed as the whole path's open follows them.
-int OpenSource(const std::string& strSrc, SOpenFolder* pLastSource) {
+// Opens strPath (relative to nAtFd) for reading; -1 with errno set when that fails.
+int OpenForReading(int nAtFd, const std::string& strPath) {
   // O_NONBLOCK: a FIFO that slipped in is refused later instead of waited on.
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  constexpr int kFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK;
+  CFd fd;
+  if (const CSysError err = OpenTrusted(nAtFd, strPath, kFlags, &fd); err.Failed()) {
+    errno = err.Code();
+    return -1;
+  }
+  return fd.Release();
+}
+
+// Opens the source strSrc for reading, by its name in the folder of the previous copy
+// when it is in the same one. Links are followed only where their owners may say
+// where they lead (see TrustedPath.h).
+int OpenSource(const std::string& strSrc, SOpenFolder* pLastSource) {
   const auto [strFolder, strName] = SplitPath(strSrc);
-  if (pLastSource == nullptr || strName.empty()) return ::open(strSrc.c_str(), kFlags);
+  if (pLastSource == nullptr || strName.empty()) return OpenForReading(AT_FDCWD, strSrc);
   if (!pLastSource->second || pLastSource->first != strFolder) {
     std::string strOpen(strFolder);
-    const int nFolder = ::open(strOpen.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    CFd folder;
     // Whatever is wrong with the folder, the whole path's open says so as it would.
-    if (nFolder < 0) {
+    if (OpenTrusted(AT_FDCWD, strOpen, O_PATH | O_DIRECTORY, &folder).Failed()) {
       pLastSource->second.reset();
-      return ::open(strSrc.c_str(), kFlags);
+      return OpenForReading(AT_FDCWD, strSrc);
     }
-    *pLastSource = {std::move(strOpen), std::make_shared<CFd>(nFolder)};
+    *pLastSource = {std::move(strOpen), std::make_shared<CFd>(std::move(folder))};
   }
-  // The name ends strSrc, so it is terminated.
-  return ::openat(pLastSource->second->Get(), strName.data(), kFlags);
+  return OpenForReading(pLastSource->second->Get(), std::string(strName));
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ struct SFileAttr {
 struct SFolderEntry {
   std::string strName;
   // Links are followed: a link to a folder is a Folder. An entry whose kind cannot be
-  // told (a broken link) is a File, so that querying it reports the failure.
+  // told (a broken link) is a File, so that querying it reports the failure. So is a
+  // link that may not be followed (see IFileSystem), unless it leads to a folder.
   EFileKind eKind = EFileKind::File;
 };
 
@@ -91,6 +92,12 @@ using CopyListFunction =
 // The file services the engine uses. There is deliberately no way to delete or
 // truncate anything through it. Implementations are safe to call from several threads
 // at once.
+//
+// Where a path is read, links are followed only where their owner may say where they
+// lead: a link that belongs to this process's user, to root, or to the owner of what it
+// leads to. Any other link fails what would follow it with EACCES, and nothing behind
+// it is read: a job run by root over folders that others write to never hands them a
+// file only root may read.
 class IFileSystem {
  public:
   virtual ~IFileSystem() = default;

@@ -22,6 +22,7 @@
 #include "platform/FileSystem.h"
 #include "platform/TempOutput.h"
 #include "platform/ThreadSafety.h"
+#include "platform/TrustedPath.h"
 
 namespace quillmere {
 
@@ -103,34 +104,34 @@ class CPosixFileSystem final : public IFileSystem {
   void GetAttributesIn(const std::string& strFolder, const std::vector<std::string>& arrNames,
                        std::vector<SAttrResult>* pResults) override {
     pResults->resize(arrNames.size());
-    CFd fd(::open(strFolder.empty() ? "." : strFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.IsOpen()) {
+    CFd fd;
+    if (OpenTrusted(AT_FDCWD, strFolder.empty() ? "." : strFolder, O_PATH | O_DIRECTORY, &fd)
+            .Failed()) {
       IFileSystem::GetAttributesIn(strFolder, arrNames, pResults);
       return;
     }
     for (size_t i = 0; i < arrNames.size(); ++i) {
       struct stat st {};
       SAttrResult& result = (*pResults)[i];
-      if (::fstatat(fd.Get(), arrNames[i].c_str(), &st, 0) != 0) {
-        result.err = CSysError::FromErrno();
-      } else {
-        result.err = CSysError();
-        FillAttr(st, &result.attr);
-      }
+      result.err = StatTrusted(fd.Get(), arrNames[i], &st);
+      if (result.err.Ok()) FillAttr(st, &result.attr);
     }
   }
 
   CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override {
     struct stat st {};
-    if (::stat(strPath.c_str(), &st) != 0) return CSysError::FromErrno();
+    if (CSysError err = StatTrusted(AT_FDCWD, strPath, &st); err.Failed()) return err;
     FillAttr(st, pAttr);
     return CSysError();
   }
 
   CSysError ListFolder(const std::string& strPath, SFolderListing* pListing) override {
     pListing->arrEntries.clear();
-    CFd fd(::open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.IsOpen()) return CSysError::FromErrno();
+    CFd fd;
+    if (CSysError err = OpenTrusted(AT_FDCWD, strPath, O_RDONLY | O_DIRECTORY | O_NOCTTY, &fd);
+        err.Failed()) {
+      return err;
+    }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return CSysError::FromErrno();
     pListing->id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -144,6 +145,7 @@ class CPosixFileSystem final : public IFileSystem {
       errno = 0;
       const struct dirent* pEntry = ::readdir(pDir);
       if (pEntry == nullptr) {
+        if (errno == EINTR) continue;  // a signal in a network file system's reply
         if (errno != 0) return CSysError::FromErrno();
         break;
       }
@@ -166,7 +168,15 @@ class CPosixFileSystem final : public IFileSystem {
           break;
         default: {  // a link, or a file system that does not say: follow it
           struct stat stEntry {};
-          if (::fstatat(::dirfd(pDir), pszName, &stEntry, 0) == 0) eKind = KindOf(stEntry.st_mode);
+          struct stat stRefused {};
+          const CSysError err = StatTrusted(::dirfd(pDir), pszName, &stEntry, &stRefused);
+          if (err.Ok()) {
+            eKind = KindOf(stEntry.st_mode);
+          } else if (S_ISDIR(stRefused.st_mode)) {
+            // A link that may not be followed is reported where its target would be
+            // read: a link to a folder where folders are entered.
+            eKind = EFileKind::Folder;
+          }
           break;
         }
       }
@@ -208,8 +218,10 @@ class CPosixFileSystem final : public IFileSystem {
                           unsigned nMode) override {
     std::string strRel;
     if (!PathBelow(strRoot, strPath, &strRel)) return CSysError::FromCode(EXDEV);
-    const CFd root(::open(strRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root.IsOpen()) return CSysError::FromErrno();
+    CFd root;
+    if (CSysError err = OpenTrusted(AT_FDCWD, strRoot, O_PATH | O_DIRECTORY, &root); err.Failed()) {
+      return err;
+    }
     CFd folder;
     if (CSysError err =
             OpenBeneath(root.Get(), strRel, O_RDONLY | O_DIRECTORY, m_eResolve, &folder);

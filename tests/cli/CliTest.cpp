@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +45,8 @@ std::vector<std::string> TempFiles(const std::string& strFolder) {
 class CliTest : public ::testing::Test {
  protected:
   // Starts quillmere-cli in the test folder with stdin from /dev/null. With nMaxFileSize,
-  // writes that would make one of its files larger fail, as on a full disk.
+  // writes that would make one of its files larger fail, as on a full disk. With
+  // m_oUser set (root only), it runs as that user, from m_strProgram.
   pid_t Start(const std::vector<std::string>& arrArgs, rlim_t nMaxFileSize = RLIM_INFINITY) {
     const std::string strOut = m_dir.Sub("stdout");
     const std::string strErr = m_dir.Sub("stderr");
@@ -61,11 +64,16 @@ class CliTest : public ::testing::Test {
         ::signal(SIGXFSZ, SIG_IGN);  // a write fails with EFBIG instead
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       }
+      if (m_oUser &&
+          (::setgroups(0, nullptr) != 0 || ::setresgid(*m_oUser, *m_oUser, *m_oUser) != 0 ||
+           ::setresuid(*m_oUser, *m_oUser, *m_oUser) != 0)) {
+        _exit(127);
+      }
       std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(QUILLMERE_CLI_PATH));
+      argv.push_back(const_cast<char*>(m_strProgram.c_str()));
       for (const std::string& str : arrArgs) argv.push_back(const_cast<char*>(str.c_str()));
       argv.push_back(nullptr);
-      ::execv(QUILLMERE_CLI_PATH, argv.data());
+      ::execv(m_strProgram.c_str(), argv.data());
       _exit(127);
     }
     return pid;
@@ -154,6 +162,8 @@ class CliTest : public ::testing::Test {
   }
 
   test::CScopedTempDir m_dir;
+  std::optional<uid_t> m_oUser;
+  std::string m_strProgram = QUILLMERE_CLI_PATH;
 };
 
 TEST_F(CliTest, ExitStatusAndOutputTellWhatHappened) {
@@ -348,16 +358,59 @@ TEST_F(CliTest, ASecondRunOfTheSameJobEndsAtOnce) {
   EXPECT_EQ(test::ReadFile(m_dir.Sub("dst/a.txt")), "a");
 }
 
-TEST_F(CliTest, SigtermStopsCleanlyAndKeepsTheOlderCopy) {
-  const pid_t pid = StartFrozenMidCopy();
-  if (pid == 0) GTEST_SKIP() << "less than 1 GiB free for the big file";
-  ASSERT_GT(pid, 0) << "the copy always finished before it could be caught";
-  ::kill(pid, SIGTERM);
-  ::kill(pid, SIGCONT);
-  EXPECT_EQ(Wait(pid), 130);
-  EXPECT_EQ(Out(), "Done: Files-1 Selected-1 Done-0 Errors-1 \n");
-  EXPECT_EQ(test::ReadFile(m_dir.Sub("dst/big.bin")), "the older copy");
-  EXPECT_TRUE(TempFiles(m_dir.Sub("dst")).empty());
+// A closed terminal (SIGHUP) stops a run as cleanly as SIGTERM does.
+TEST_F(CliTest, StopSignalsStopCleanlyAndKeepTheOlderCopy) {
+  for (const int nSignal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(nSignal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    const pid_t pid = StartFrozenMidCopy();
+    if (pid == 0) GTEST_SKIP() << "less than 1 GiB free for the big file";
+    ASSERT_GT(pid, 0) << "the copy always finished before it could be caught";
+    ::kill(pid, nSignal);
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(Wait(pid), 130);
+    EXPECT_EQ(Out(), "Done: Files-1 Selected-1 Done-0 Errors-1 \n");
+    EXPECT_EQ(test::ReadFile(m_dir.Sub("dst/big.bin")), "the older copy");
+    EXPECT_TRUE(TempFiles(m_dir.Sub("dst")).empty());
+    ::unlink(m_dir.Sub("src/big.bin").c_str());
+    ::rmdir(m_dir.Sub("src").c_str());
+    ::unlink(m_dir.Sub("dst/big.bin").c_str());
+    ::rmdir(m_dir.Sub("dst").c_str());
+  }
+}
+
+// A job run by a user follows the user's own links, wherever they lead, and no link
+// another user planted to the user's files.
+TEST_F(CliTest, AUsersJobFollowsTheUsersOwnLinksOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "skip: needs root to run a job as another user";
+  constexpr uid_t kUser = 54321;
+  constexpr uid_t kThird = 54322;
+  Folder("src");
+  Folder("dst");
+  Folder("elsewhere");
+  test::WriteFile(m_dir.Sub("elsewhere/theirs.txt"), "a third user's, readable by all");
+  test::WriteFile(m_dir.Sub("elsewhere/mine.txt"), "the user's");
+  ASSERT_EQ(::symlink(m_dir.Sub("elsewhere/theirs.txt").c_str(), m_dir.Sub("src/own").c_str()), 0);
+  ASSERT_EQ(::symlink(m_dir.Sub("elsewhere/mine.txt").c_str(), m_dir.Sub("src/planted").c_str()),
+            0);
+  Config("cfg.txt", "COPYFROM=src\nCOPYTO=dst\n");
+  // The program where the user may run it, and everything the user's.
+  test::WriteFile(m_dir.Sub("quillmere-cli"), test::ReadFile(QUILLMERE_CLI_PATH));
+  ASSERT_EQ(::chmod(m_dir.Sub("quillmere-cli").c_str(), 0755), 0);
+  m_strProgram = m_dir.Sub("quillmere-cli");
+  for (const char* pszName : {"", "src", "dst", "elsewhere", "elsewhere/mine.txt", "cfg.txt"}) {
+    ASSERT_EQ(::chown(m_dir.Sub(pszName).c_str(), kUser, kUser), 0) << pszName;
+  }
+  ASSERT_EQ(::lchown(m_dir.Sub("src/own").c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chown(m_dir.Sub("elsewhere/theirs.txt").c_str(), kThird, kThird), 0);
+  ASSERT_EQ(::lchown(m_dir.Sub("src/planted").c_str(), kThird, kThird), 0);
+  m_oUser = kUser;
+
+  EXPECT_EQ(Run({"cfg.txt"}), 1);
+
+  EXPECT_EQ(test::ReadFile(m_dir.Sub("dst/own")), "a third user's, readable by all");
+  EXPECT_FALSE(Exists(m_dir.Sub("dst/planted")));
+  EXPECT_EQ(Err(), "quillmere-cli: ERROR: src/planted: Permission denied\n");
+  EXPECT_EQ(Out(), "Done: Files-2 Selected-1 Done-1 Errors-1 \n");
 }
 
 TEST_F(CliTest, KilledMidCopyLeavesTheOlderCopyIntact) {

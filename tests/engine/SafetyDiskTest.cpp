@@ -234,6 +234,70 @@ TEST_F(SafetyDiskTest, SourceLinksUpwardsOrToPseudoFileSystemsAreNotEntered) {
   EXPECT_EQ(m_nDone, 2);
 }
 
+// A job run by root over a source that other users write to follows a link only when
+// it belongs to root, or to the owner of what it leads to: a user's link must not hand
+// them a file only root may read. Each link on the way counts, at any depth.
+TEST_F(SafetyDiskTest, SourceLinksOfOtherUsersLeadOnlyToTheirOwnFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "skip: needs root to give links another owner";
+  constexpr uid_t kOther = 54321;
+  MakeFolder(m_dir.Sub("private"), 0700);
+  test::WriteFile(m_dir.Sub("private/secret.txt"), "root only");
+  ASSERT_EQ(::chmod(m_dir.Sub("private/secret.txt").c_str(), 0644), 0);
+  MakeFolder(m_dir.Sub("private/dir"), 0755);
+  test::WriteFile(m_dir.Sub("private/dir/inner.txt"), "root only too");
+  MakeFolder(m_dir.Sub("theirs"), 0755);
+  test::WriteFile(m_dir.Sub("theirs/mine.txt"), "the user's own");
+  ASSERT_EQ(::chown(m_dir.Sub("theirs/mine.txt").c_str(), kOther, kOther), 0);
+  MakeFolder(Src() + "/sub");
+  MakeFolder(Src() + "/sub/deeper");
+  const auto Link = [](const std::string& strTarget, const std::string& strLink, uid_t nOwner) {
+    MakeLink(strTarget, strLink);
+    ASSERT_EQ(::lchown(strLink.c_str(), nOwner, nOwner), 0) << strLink;
+  };
+  // Links outside the source that others lead through.
+  Link(m_dir.Sub("private/secret.txt"), m_dir.Sub("hop"), kOther);
+  Link(m_dir.Sub("private"), m_dir.Sub("hop-dir"), kOther);
+
+  struct SRow {
+    const char* pszName;  // below the source
+    std::string strTarget;
+    uid_t nOwner;
+    bool bFollowed;
+  };
+  const SRow kRows[] = {
+      {"to_a_root_only_file", m_dir.Sub("private/secret.txt"), kOther, false},
+      {"to_a_root_only_folder", m_dir.Sub("private/dir"), kOther, false},
+      {"sub/deeper/at_depth", m_dir.Sub("private/secret.txt"), kOther, false},
+      {"roots_own_through_a_users_link", m_dir.Sub("hop"), 0, false},
+      {"roots_own_through_a_users_folder_link", m_dir.Sub("hop-dir/secret.txt"), 0, false},
+      {"to_the_users_own_file", m_dir.Sub("theirs/mine.txt"), kOther, true},
+      {"roots_own_link", m_dir.Sub("private/secret.txt"), 0, true},
+  };
+  int nRefused = 0;
+  for (const SRow& row : kRows) {
+    Link(row.strTarget, Src() + "/" + row.pszName, row.nOwner);
+    nRefused += row.bFollowed ? 0 : 1;
+  }
+
+  const std::string strLog = Run();
+
+  for (const SRow& row : kRows) {
+    SCOPED_TRACE(row.pszName);
+    const std::string strCopy = Dst() + "/" + row.pszName;
+    if (row.bFollowed) {
+      EXPECT_EQ(::access(strCopy.c_str(), F_OK), 0);
+    } else {
+      EXPECT_NE(strLog.find(Error("Permission denied", Src() + "/" + row.pszName)),
+                std::string::npos)
+          << strLog;
+      EXPECT_NE(::access(strCopy.c_str(), F_OK), 0);
+    }
+  }
+  EXPECT_EQ(strLog.find("inner.txt"), std::string::npos) << strLog;
+  EXPECT_EQ(m_nErrors, nRefused);
+  EXPECT_EQ(m_nDone, 2);
+}
+
 // Anything but a regular file under a destination name is left as it is.
 TEST_F(SafetyDiskTest, SpecialFilesAndLinksInTheDestinationAreNotReplaced) {
   struct SRow {
