@@ -54,6 +54,11 @@ EConfigError ActOnLine(const std::string& strKey, const std::string& strValue,
 }  // namespace
 
 SConfigResult ParseConfig(std::string_view strText, SConfig* pConfig) {
+  // Some editors start a UTF-8 text with a byte-order mark; it is no part of the first key.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (strText.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    strText.remove_prefix(kByteOrderMark.size());
+  }
   SPairSettings settings;
   std::string strKey;
   std::string strValue;

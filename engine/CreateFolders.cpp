@@ -17,10 +17,11 @@ bool CQuillmereJob::CreateFolders() {
   // Nothing is created once a stop has come.
   for (const std::string& strDir : m_arrDirs) {
     if (g_bStop) break;
-    // The source folder's bits, so that a private folder stays private in the copy;
-    // but its files must get in first where the bits would keep the copy out.
+    // The source folder's bits, so that a private folder stays private in the copy and
+    // a shared one (1777) keeps users from removing each other's files; but its files
+    // must get in first where the bits would keep the copy out.
     auto it = m_mapDirModes.find(strDir);
-    const unsigned nMode = it == m_mapDirModes.end() ? 0755U : it->second & 0777U;
+    const unsigned nMode = it == m_mapDirModes.end() ? 0755U : it->second & 01777U;
     const bool bLate = (nMode & 0700U) != 0700U;
     const unsigned nNow = bLate ? (nMode | 0700U) : nMode;
     if (CSysError err = m_fs.CreateFolder(m_strDst, strDir, nNow); err.Failed()) {

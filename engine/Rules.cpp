@@ -73,16 +73,19 @@ std::string MapToDest(const std::string& strSrcRoot, std::int32_t nSrcRootLen,
   return JoinPath(strDstRoot, strPath.size() > nSkip ? strPath.substr(nSkip) : std::string());
 }
 
-bool DestinationIsOlder(const SFileAttr& src, const SFileAttr& dst, std::int64_t nTimeStepNs) {
-  if (nTimeStepNs <= 1) return src.tWrite > dst.tWrite;
+bool DestinationIsOlder(const SFileAttr& src, const SFileAttr& dst,
+                        const SDestinationTraits& traits) {
+  const SFileTime tSrc = std::min(src.tWrite, traits.tLatestWrite);
+  const std::int64_t nTimeStepNs = traits.nTimeStepNs;
+  if (nTimeStepNs <= 1) return tSrc > dst.tWrite;
   constexpr std::int64_t kNsPerSec = 1'000'000'000;
   const std::int64_t nStepSec = nTimeStepNs / kNsPerSec;
   // The difference in nanoseconds, unless it is so large in seconds that it could not
   // be computed without overflow, in which case it is far beyond any step.
-  const std::int64_t nSecDiff = src.tWrite.nSec - dst.tWrite.nSec;
+  const std::int64_t nSecDiff = tSrc.nSec - dst.tWrite.nSec;
   if (nSecDiff > nStepSec + 1) return true;
   if (nSecDiff < -nStepSec - 1) return false;
-  const std::int64_t nDiff = nSecDiff * kNsPerSec + (src.tWrite.nNsec - dst.tWrite.nNsec);
+  const std::int64_t nDiff = nSecDiff * kNsPerSec + (tSrc.nNsec - dst.tWrite.nNsec);
   if (nDiff >= nTimeStepNs) return true;
   if (nDiff <= -nTimeStepNs) return false;
   return src.nSize != dst.nSize;

@@ -27,13 +27,15 @@ std::string MapToDest(const std::string& strSrcRoot, std::int32_t nSrcRootLen,
                       const std::string& strDstRoot, const std::string& strPath);
 
 // Whether the destination copy dst of the source file src is out of date, on a
-// destination whose last-write times step by nTimeStepNs. Where it keeps nanoseconds
+// destination whose last-write times step by traits.nTimeStepNs. Where it keeps nanoseconds
 // (a step of 1), only a strictly later source time counts; sizes are not compared.
 // Where it is coarser, the copy's time is the source's cut down to the step, so it is
 // out of date when it is older by at least a step, or, when the two times lie within
 // a step of each other either way, when the sizes differ (an edit that the coarse
-// clock cannot show). A copy newer by a step or more is left alone.
-bool DestinationIsOlder(const SFileAttr& src, const SFileAttr& dst, std::int64_t nTimeStepNs);
+// clock cannot show). A copy newer by a step or more is left alone. A source time later
+// than the destination can store counts as the latest it can, which its copy got.
+bool DestinationIsOlder(const SFileAttr& src, const SFileAttr& dst,
+                        const SDestinationTraits& traits);
 
 // strName with its letters folded to one case, as a case-insensitive file system
 // compares names: two names with the same folded form are one file there. Letters of

@@ -174,8 +174,8 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
       // destination's clock can tell.
       const SAttrResult* pDst = nullptr;
       if (!bDstDirMissing) pDst = bDstAhead ? &pScan->arrDstAttr[i] : &arrDstAttr[arrDstIndex[i]];
-      const bool bSelected = pDst == nullptr || pDst->err.Failed() ||
-                             DestinationIsOlder(attrSrc, pDst->attr, traits.nTimeStepNs);
+      const bool bSelected =
+          pDst == nullptr || pDst->err.Failed() || DestinationIsOlder(attrSrc, pDst->attr, traits);
       if (bSelected) {
         if (!oListFolder) oListFolder = m_arrFiles.AddFolder(strFolder);
         m_arrFiles.Add(*oListFolder, entry.strName);
@@ -189,7 +189,7 @@ bool CQuillmereJob::ScanOneFolder(const std::string& strFolder,
   m_arrScanPath.pop_back();
   if (bDstDirMissing && bAnySelected) {
     m_arrDirs.push_back(strDstDir);
-    m_mapDirModes[strDstDir] = pScan->listing.nMode & 0777;
+    m_mapDirModes[strDstDir] = pScan->listing.nMode & 01777;
   }
   return bAnySelected;
 }

@@ -104,12 +104,16 @@ std::int64_t TimeStepFromProbe(SFileTime tSet, SFileTime tRead) {
   return kCoarsestTimeStepNs;
 }
 
+SFileTime LatestTimeFromProbe(SFileTime tRead) {
+  return tRead > kProbeTime && tRead < kLatestPortableTime ? tRead : kLatestPortableTime;
+}
+
 SDestinationTraits ProbePosixDestination(const std::string& strRoot, const std::string& strFolder,
                                          EProbe eProbe, EResolve eResolve) {
   CFd folder;
   if (OpenFolderBeneath(strRoot, strFolder, eResolve, &folder).Failed()) {
     // Nothing can be found out where nothing can be reached; a copy will say why.
-    return {kCoarsestTimeStepNs, false};
+    return {kCoarsestTimeStepNs, false, kLatestPortableTime};
   }
   struct statfs sfs {};
   if (::fstatfs(folder.Get(), &sfs) == 0 &&
@@ -124,6 +128,7 @@ SDestinationTraits ProbeByLooking(int nFolderFd) {
   SDestinationTraits traits;
   traits.nTimeStepNs = kCoarsestTimeStepNs;
   traits.bCaseInsensitive = FoldsCaseByLooking(nFolderFd);
+  traits.tLatestWrite = kLatestPortableTime;
   return traits;
 }
 
@@ -134,11 +139,19 @@ SDestinationTraits ProbeByWriting(int nFolderFd) {
   if (!probe.IsOpen()) return ProbeByLooking(nFolderFd);
   SDestinationTraits traits;
   traits.nTimeStepNs = kCoarsestTimeStepNs;
+  traits.tLatestWrite = kLatestPortableTime;
   const struct timespec times[2] = {{kProbeTime.nSec, kProbeTime.nNsec},
                                     {kProbeTime.nSec, kProbeTime.nNsec}};
   struct stat st {};
   if (::futimens(probe.Get(), times) == 0 && ::fstat(probe.Get(), &st) == 0) {
     traits.nTimeStepNs = TimeStepFromProbe(kProbeTime, {st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
+  }
+  // A file dated later than the file system can store is copied with the latest time it
+  // can; without knowing that time, such a file would be copied again on every run.
+  const struct timespec latest[2] = {{kLatestPortableTime.nSec, kLatestPortableTime.nNsec},
+                                     {kLatestPortableTime.nSec, kLatestPortableTime.nNsec}};
+  if (::futimens(probe.Get(), latest) == 0 && ::fstat(probe.Get(), &st) == 0) {
+    traits.tLatestWrite = LatestTimeFromProbe({st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
   }
   traits.bCaseInsensitive = FoldsCase(nFolderFd, strName);
   ::unlinkat(nFolderFd, strName.c_str(), 0);

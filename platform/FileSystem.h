@@ -48,7 +48,7 @@ struct SFolderEntry {
 
 struct SFolderListing {
   SFileId id;                            // the listed folder itself
-  unsigned nMode = 0755;                 // its permission bits (0777 at most)
+  unsigned nMode = 0755;                 // its permission and sticky bits (01777 at most)
   bool bPseudo = false;                  // it lies on a pseudo file system (proc, sysfs, ...)
   std::vector<SFolderEntry> arrEntries;  // in the order the file system returns them
 };
@@ -68,6 +68,9 @@ struct SDestinationTraits {
   std::int64_t nTimeStepNs = 1;
   // Names that differ only in case are one file there (FAT, exFAT).
   bool bCaseInsensitive = false;
+  // The latest last-write time it stores; a later one is stored as this one (2107 on
+  // FAT and exFAT). Unbounded where it is not known.
+  SFileTime tLatestWrite{INT64_MAX, 0};
   bool operator==(const SDestinationTraits&) const = default;
 };
 
@@ -133,14 +136,14 @@ class IFileSystem {
   virtual SDestinationTraits ProbeDestination(const std::string& strRoot,
                                               const std::string& strFolder, EProbe eProbe);
 
-  // Creates one folder level, strPath below strRoot, with the permission bits nMode &
-  // 0777 exactly (never setuid, setgid or sticky; the creation mask does not apply).
+  // Creates one folder level, strPath below strRoot, with the bits nMode & 01777 exactly
+  // (the sticky bit kept, setuid and setgid never; the creation mask does not apply).
   // Fails with EEXIST when something has the name already, ENOENT when the parent is
   // missing.
   [[nodiscard]] virtual CSysError CreateFolder(const std::string& strRoot,
                                                const std::string& strPath, unsigned nMode) = 0;
 
-  // Gives the folder strPath below strRoot the permission bits nMode & 0777.
+  // Gives the folder strPath below strRoot the bits nMode & 01777.
   [[nodiscard]] virtual CSysError SetFolderMode(const std::string& strRoot,
                                                 const std::string& strPath, unsigned nMode) = 0;
 

@@ -135,7 +135,7 @@ class CPosixFileSystem final : public IFileSystem {
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return CSysError::FromErrno();
     pListing->id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    pListing->nMode = st.st_mode & 0777;
+    pListing->nMode = st.st_mode & 01777;
     pListing->bPseudo = OnPseudoFileSystem(fd.Get(), st);
     DIR* pDir = ::fdopendir(fd.Get());
     if (pDir == nullptr) return CSysError::FromErrno();
@@ -207,7 +207,7 @@ class CPosixFileSystem final : public IFileSystem {
     const CFd folder(
         ::openat(parent.Get(), strName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.IsOpen()) return CSysError::FromErrno();
-    if (::fchmod(folder.Get(), static_cast<mode_t>(nMode & 0777)) != 0 && errno != ENOSYS &&
+    if (::fchmod(folder.Get(), static_cast<mode_t>(nMode & 01777)) != 0 && errno != ENOSYS &&
         errno != EOPNOTSUPP && errno != EPERM) {
       return CSysError::FromErrno();
     }
@@ -228,7 +228,7 @@ class CPosixFileSystem final : public IFileSystem {
         err.Failed()) {
       return err;
     }
-    if (::fchmod(folder.Get(), static_cast<mode_t>(nMode & 0777)) != 0)
+    if (::fchmod(folder.Get(), static_cast<mode_t>(nMode & 01777)) != 0)
       return CSysError::FromErrno();
     return CSysError();
   }

@@ -35,6 +35,20 @@ TEST(ParseConfigTest, StopsAtTheFirstFailingLineKeepingWhatCameBefore) {
        true},
       {"blank_line", "COPYFROM=/s\n\nCOPYTO=/a", EConfigError::BadLine, 2, {}, false},
       {"key_with_a_blank", "COPYFROM =/s", EConfigError::BadLine, 1, {}, false},
+      {"byte_order_mark_at_the_start",
+       "\xEF\xBB\xBF"
+       "COPYFROM=/s\r\nCOPYTO=/a\r\n",
+       EConfigError::None,
+       0,
+       {"/a"},
+       false},
+      {"byte_order_mark_later_is_part_of_the_key",
+       "COPYFROM=/s\r\n\xEF\xBB\xBF"
+       "COPYTO=/a\r\n",
+       EConfigError::BadLine,
+       2,
+       {},
+       false},
   };
   for (const SRow& row : kRows) {
     SCOPED_TRACE(row.pszName);

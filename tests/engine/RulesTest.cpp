@@ -150,7 +150,10 @@ TEST(DestinationIsOlderTest, Table) {
     std::int64_t nDstSize;
     std::int64_t nStep;
     bool bOlder;
+    SFileTime tLatest = SDestinationTraits().tLatestWrite;
   };
+  // exFAT's last moment, 2107-12-31 23:59:59.99.
+  constexpr SFileTime kExfatLatest{4'354'819'199, 990'000'000};
   const SRow kRows[] = {
       // Nanosecond destinations: strictly later, sizes never compared.
       {"exact_one_ns_later", {100, 1}, 5, {100, 0}, 5, 1, true},
@@ -178,6 +181,39 @@ TEST(DestinationIsOlderTest, Table) {
       // Far apart: no overflow on the way.
       {"destination_at_epoch", {4'000'000'000, 0}, 5, {0, 0}, 5, kSec, true},
       {"source_at_epoch", {0, 0}, 5, {4'000'000'000, 0}, 6, kSec, false},
+      // Later than the destination can store: its copy got the latest time there is.
+      {"beyond_the_latest_copied",
+       {5'000'000'000, 0},
+       5,
+       kExfatLatest,
+       5,
+       10'000'000,
+       false,
+       kExfatLatest},
+      {"beyond_the_latest_other_size",
+       {5'000'000'000, 0},
+       6,
+       kExfatLatest,
+       5,
+       10'000'000,
+       true,
+       kExfatLatest},
+      {"beyond_the_latest_copy_older",
+       {5'000'000'000, 0},
+       5,
+       {4'000'000'000, 0},
+       5,
+       10'000'000,
+       true,
+       kExfatLatest},
+      {"beyond_the_latest_nanoseconds",
+       {5'000'000'000, 0},
+       5,
+       kExfatLatest,
+       5,
+       1,
+       false,
+       kExfatLatest},
   };
   for (const SRow& row : kRows) {
     SCOPED_TRACE(row.pszName);
@@ -187,7 +223,10 @@ TEST(DestinationIsOlderTest, Table) {
     SFileAttr dst;
     dst.tWrite = row.tDst;
     dst.nSize = row.nDstSize;
-    EXPECT_EQ(DestinationIsOlder(src, dst, row.nStep), row.bOlder);
+    SDestinationTraits traits;
+    traits.nTimeStepNs = row.nStep;
+    traits.tLatestWrite = row.tLatest;
+    EXPECT_EQ(DestinationIsOlder(src, dst, traits), row.bOlder);
   }
 }
 

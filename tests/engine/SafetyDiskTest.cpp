@@ -335,8 +335,13 @@ TEST_F(SafetyDiskTest, SpecialFilesAndLinksInTheDestinationAreNotReplaced) {
   EXPECT_EQ(m_nErrors, 3);
 }
 
-// A folder the run creates keeps its source's privacy; one that exists is left alone.
+// A folder the run creates keeps its source's privacy, and a shared folder's sticky
+// bit, but never setgid or setuid; one that exists is left alone.
 TEST_F(SafetyDiskTest, CreatedFoldersTakeTheirSourceFoldersBits) {
+  MakeFolder(Src() + "/sticky", 01777);
+  test::WriteFile(Src() + "/sticky/theirs.txt", "not for others to replace");
+  MakeFolder(Src() + "/setgid", 02775);
+  test::WriteFile(Src() + "/setgid/group.txt", "g");
   MakeFolder(Src() + "/private", 0700);
   test::WriteFile(Src() + "/private/diary.txt", "mine");
   ASSERT_EQ(::chmod((Src() + "/private/diary.txt").c_str(), 0644), 0);
@@ -353,7 +358,9 @@ TEST_F(SafetyDiskTest, CreatedFoldersTakeTheirSourceFoldersBits) {
   Run();
 
   EXPECT_EQ(m_nErrors, 0);
-  EXPECT_EQ(m_nDone, 4);
+  EXPECT_EQ(m_nDone, 6);
+  EXPECT_EQ(ModeOf(Dst() + "/sticky"), 01777u);
+  EXPECT_EQ(ModeOf(Dst() + "/setgid"), 0775u);
   EXPECT_EQ(ModeOf(Dst() + "/private"), 0700u);
   EXPECT_EQ(ModeOf(Dst() + "/shared"), 0775u);
   EXPECT_EQ(ModeOf(Dst() + "/existing"), 0755u);

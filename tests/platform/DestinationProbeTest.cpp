@@ -49,6 +49,24 @@ TEST(DestinationProbeTest, TimeStepFromWhatTheFileSystemKept) {
   }
 }
 
+TEST(DestinationProbeTest, LatestTimeFromWhatTheFileSystemKept) {
+  struct SRow {
+    const char* pszName;
+    SFileTime tRead;
+    SFileTime tLatest;
+  };
+  const SRow kRows[] = {
+      {"kept_as_set", kLatestPortableTime, kLatestPortableTime},
+      {"cut_down_to_2038", {2'147'483'647, 0}, {2'147'483'647, 0}},
+      {"wrapped_around", {-1, 0}, kLatestPortableTime},
+      {"earlier_than_the_probe_time", {1'000'000'000, 0}, kLatestPortableTime},
+  };
+  for (const SRow& row : kRows) {
+    SCOPED_TRACE(row.pszName);
+    EXPECT_EQ(LatestTimeFromProbe(row.tRead), row.tLatest);
+  }
+}
+
 TEST(DestinationProbeTest, WritingProbeLeavesTheFolderAsItWas) {
   test::CScopedTempDir dir;
   test::WriteFile(dir.Sub("existing.txt"), "x");
@@ -57,7 +75,7 @@ TEST(DestinationProbeTest, WritingProbeLeavesTheFolderAsItWas) {
   struct statfs sfs {};
   ASSERT_EQ(::statfs(dir.Path().c_str(), &sfs), 0);
   if (TypeKeepsNanoseconds(static_cast<std::int64_t>(sfs.f_type))) {
-    EXPECT_EQ(traits, (SDestinationTraits{1, false}));
+    EXPECT_EQ(traits, (SDestinationTraits{1, false, kLatestPortableTime}));
   }
   EXPECT_EQ(test::FolderNames(dir.Path()), std::vector<std::string>{"existing.txt"});
 }
@@ -68,10 +86,10 @@ TEST(DestinationProbeTest, LookingProbeTellsCaseFromExistingNamesAndWritesNothin
   ASSERT_EQ(::stat(dir.Path().c_str(), &stBefore), 0);
   // Nothing to look at: taken to fold case, with the coarsest step.
   EXPECT_EQ(ProbeByLooking(OpenFolder(dir.Path()).Get()),
-            (SDestinationTraits{kCoarsestTimeStepNs, true}));
+            (SDestinationTraits{kCoarsestTimeStepNs, true, kLatestPortableTime}));
   test::WriteFile(dir.Sub("Notes.txt"), "n");
   EXPECT_EQ(ProbeByLooking(OpenFolder(dir.Path()).Get()),
-            (SDestinationTraits{kCoarsestTimeStepNs, false}));
+            (SDestinationTraits{kCoarsestTimeStepNs, false, kLatestPortableTime}));
   EXPECT_EQ(test::FolderNames(dir.Path()), std::vector<std::string>{"Notes.txt"});
 }
 

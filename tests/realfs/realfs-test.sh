@@ -8,8 +8,8 @@
 #   realfs-test.sh CLI KIND CASE
 #
 #   KIND  local exfat fat32 ntfs ntfs-wn (NTFS with windows_names) sshfs
-#   CASE  Unchanged EditWithinStep EditAfterStep DestinationNewer CaseClash RefusedName
-#         TestMode (see the case_ functions)
+#   CASE  Unchanged EditWithinStep EditAfterStep DestinationNewer FarFuture CaseClash
+#         RefusedName TestMode (see the case_ functions)
 #
 # Exit status 0 when the case holds, 1 when it does not, and 77 (skipped, with the
 # reason printed) where KIND cannot be mounted: not root, no /dev/fuse, a program
@@ -342,6 +342,24 @@ edit_case() { # within|after
 }
 case_EditWithinStep() { edit_case within; }
 case_EditAfterStep() { edit_case after; }
+
+# Files dated later than the destination can store (after 2107 on FAT and exFAT) are
+# copied once; the copy gets the latest time the destination has, and the next run
+# takes that for the source's time instead of copying the files again.
+case_FarFuture() {
+  make_file "$src/from-2200.txt" "dated 2200"$'\n' 7258118400000000000
+  make_file "$src/from-2500.txt" "dated 2500"$'\n' 16725225600123456789
+  make_file "$src/today.txt" "dated today"$'\n' 1700000000123456789
+  run_job
+  expect_run 0 3 3 3 0
+  replug
+  local before
+  before=$(snapshot "$dst")
+  run_job
+  expect_run 0 3 0 0 0
+  expect_same_lines "run $run_no: the destination's files untouched (size, time, inode)" \
+    "$(snapshot "$dst")" "$before"
+}
 
 # A file edited on the destination after the copy, later than the source, is left alone.
 case_DestinationNewer() {

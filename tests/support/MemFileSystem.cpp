@@ -134,7 +134,7 @@ CSysError CMemFileSystem::CreateFolder(const std::string& /*strRoot*/, const std
   auto itParent = m_mapNodes.find(Parent(str));
   if (itParent == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
   if (itParent->second.eKind != EFileKind::Folder) return CSysError::FromCode(ENOTDIR);
-  AddNodeLocked(str, EFileKind::Folder).nMode = nMode & 0777;
+  AddNodeLocked(str, EFileKind::Folder).nMode = nMode & 01777;
   m_arrCreated.push_back(strPath);
   return CSysError();
 }
@@ -145,7 +145,7 @@ CSysError CMemFileSystem::SetFolderMode(const std::string& /*strRoot*/, const st
   auto it = m_mapNodes.find(Clean(strPath));
   if (it == m_mapNodes.end()) return CSysError::FromCode(ENOENT);
   if (it->second.eKind != EFileKind::Folder) return CSysError::FromCode(ENOTDIR);
-  it->second.nMode = nMode & 0777;
+  it->second.nMode = nMode & 01777;
   return CSysError();
 }
 
