@@ -792,6 +792,7 @@ TEST_F(UpdateCheckTest, NamesPlantedInTheProgramsFolderChangeNothing) {
       EXPECT_EQ(::ftruncate(attacker.Get(), 0), 0);
       EXPECT_EQ(::pwrite(attacker.Get(), strAttack.data(), strAttack.size(), 0),
                 static_cast<ssize_t>(strAttack.size()));
+      attacker = CFd();  // a file open for writing could not be run
     }
     EXPECT_EQ(::write(goWrite.Get(), "x", 1), 1);  // the program ends
     ::waitpid(pidProgram, nullptr, 0);
