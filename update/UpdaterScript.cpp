@@ -47,8 +47,8 @@ std::string UpdaterScriptText(const std::string& strExeName, const std::string& 
   constexpr std::string_view kTemplate =
       R"(#!/bin/sh
 # Written by the program in the folder above, and run there: once the program has
-# ended, puts its downloaded new version in place, removes this script and its folder,
-# and starts the new version.
+# ended, puts its downloaded new version in place, starts it and removes this script
+# and its folder.
 tries=0
 while kill -0 @PID@ 2>/dev/null; do
   tries=$((tries + 1))
@@ -64,9 +64,9 @@ if ! mv -f -- @UPD@ @EXE@; then
   rmdir -- @DIR@
   exit 1
 fi
+./@EXE@ &
 rm -f -- @SELF@
 rmdir -- @DIR@
-./@EXE@ &
 )";
   const std::pair<std::string_view, std::string> arrValues[] = {
       {"@PID@", std::to_string(nPid)},

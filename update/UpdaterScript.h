@@ -16,8 +16,8 @@ inline constexpr char kUpdateFolderPrefix[] = ".quillmere-update-";
 // The replacement script, for /bin/sh in the program's folder, lying in the folder
 // strFolder there beside the download "Upd" + strExeName: waits (a bounded time) for
 // process nPid to end, renames the download over strExeName (one rename, so the program
-// is at every moment the old file or the new one), removes itself and strFolder, and
-// starts the new program. Names are quoted, so any file name works. After a failure it
+// is at every moment the old file or the new one), starts the new program and removes
+// itself and strFolder. Names are quoted, so any file name works. After a failure it
 // starts nothing and removes the download, itself and strFolder.
 std::string UpdaterScriptText(const std::string& strExeName, const std::string& strFolder,
                               long nPid);

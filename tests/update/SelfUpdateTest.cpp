@@ -168,10 +168,14 @@ TEST_F(SelfUpdateTest, ProgramReplacesItselfWithTheNewReleaseAndStartsIt) {
 
   EXPECT_TRUE(WaitFor([&] { return Exists(m_strAppDir + "/started-mark"); }, 60s))
       << "the new program was not started";
+  // The script removes itself and the update's private folder.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return FolderNames(m_strAppDir) == std::vector<std::string>{"quillmere", "started-mark"};
+      },
+      60s));
   EXPECT_EQ(test::ReadFile(m_strAppDir + "/started-mark"), "started as ./quillmere\n");
   EXPECT_EQ(test::ReadFile(m_strAppDir + "/quillmere"), m_strNewProgram);
-  // The script removed itself and the update's private folder before it started the new
-  // program.
   EXPECT_EQ(FolderNames(m_strAppDir), (std::vector<std::string>{"quillmere", "started-mark"}));
 
   const std::vector<std::string> arrTargets = m_server.Targets();

@@ -294,8 +294,8 @@ TEST(UpdateRules, ShellScriptQuotesNamesAndWaitsForTheProgram) {
   EXPECT_NE(strPlain.find("while kill -0 4242 2>/dev/null; do\n"), std::string::npos);
   EXPECT_NE(strPlain.find("if ! mv -f -- '.quillmere-update-Ab12Cd/Updprog' 'prog'; then\n"),
             std::string::npos);
-  EXPECT_NE(strPlain.find("rm -f -- '.quillmere-update-Ab12Cd/updater.bat'\n"
-                          "rmdir -- '.quillmere-update-Ab12Cd'\n./'prog' &\n"),
+  EXPECT_NE(strPlain.find("./'prog' &\nrm -f -- '.quillmere-update-Ab12Cd/updater.bat'\n"
+                          "rmdir -- '.quillmere-update-Ab12Cd'\n"),
             std::string::npos)
       << strPlain;
   // A blank stays inside the word; a single quote ends it, is escaped, and it goes on.
@@ -523,7 +523,7 @@ TEST_F(UpdateCheckTest, CompleteDownloadIsStoredAndTheScriptStarted) {
   // Everything of the update lies in one new folder that only this user may enter.
   const std::vector<std::string> arrFolders = UpdateFolders();
   ASSERT_EQ(arrFolders.size(), 1u);
-  const std::string strFolder = arrFolders[0];
+  const std::string& strFolder = arrFolders[0];
   EXPECT_EQ(FolderNames(m_strDir),
             (std::vector<std::string>{strFolder, "Updprog", "prog", kUpdaterScript}));
   EXPECT_EQ(PermissionBits(m_strDir + strFolder), 0700u);
@@ -958,11 +958,13 @@ TEST_P(UpdaterScriptTest, ReplacesTheProgramOnceItHasEndedAndStartsIt) {
 
   ASSERT_TRUE(WaitFor([&] { return ::access((strDir + "started-mark").c_str(), F_OK) == 0; },
                       kScriptTimeout));
+  // The script removes itself and its folder.
+  ASSERT_TRUE(
+      WaitFor([&] { return ::access((strDir + strFolder).c_str(), F_OK) != 0; }, kScriptTimeout));
   EXPECT_EQ(test::ReadFile(strDir + "started-mark"), "new\n");
   EXPECT_EQ(test::ReadFile(strDir + strExe), MarkingProgram("new"));
   // Renamed, not copied: the program was at every moment one whole file.
   EXPECT_EQ(FileIdOf(strDir + strExe), downloadId);
-  // The script and its folder went before the new program started.
   EXPECT_EQ(FolderNames(strDir), (std::vector<std::string>{strExe, "started-mark"}));
 }
 
