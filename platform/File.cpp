@@ -47,14 +47,16 @@ CSysError CFile::Create(const std::string& strPath) {
   return OpenForWriting(strPath, 0, 0666, ETruncate::Yes);
 }
 
-CSysError CFile::CreateWithMode(const std::string& strPath, unsigned nMode) {
-  if (CSysError err = OpenForWriting(strPath, O_NOFOLLOW, 0600, ETruncate::Yes); err.Failed()) {
+CSysError CFile::CreateNew(const std::string& strPath, unsigned nMode) {
+  if (CSysError err = OpenForWriting(strPath, O_EXCL | O_NOFOLLOW, 0600, ETruncate::No);
+      err.Failed()) {
     return err;
   }
-  // Also for a file that existed already; the umask reduced the mode of a new one.
+  // The umask reduced the mode the file was created with.
   if (::fchmod(m_nFd, static_cast<mode_t>(nMode & 07777)) != 0) {
     CSysError err = CSysError::FromErrno();
     Close();
+    ::unlink(strPath.c_str());
     return err;
   }
   return CSysError();
@@ -188,6 +190,17 @@ CSysError ReadWholeFile(const std::string& strPath, std::string* pstrData, std::
 
 CSysError RemoveOwnFile(const std::string& strPath) {
   return ::unlink(strPath.c_str()) == 0 ? CSysError() : CSysError::FromErrno();
+}
+
+CSysError MakePrivateFolder(const std::string& strPrefix, std::string* pstrPath) {
+  std::string strPath = strPrefix + "XXXXXX";
+  if (!::mkdtemp(strPath.data())) return CSysError::FromErrno();
+  *pstrPath = std::move(strPath);
+  return CSysError();
+}
+
+CSysError RemoveOwnFolder(const std::string& strPath) {
+  return ::rmdir(strPath.c_str()) == 0 ? CSysError() : CSysError::FromErrno();
 }
 
 std::optional<unsigned> PermissionBits(const std::string& strPath) {

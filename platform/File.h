@@ -29,10 +29,12 @@ class CFile {
   // A FIFO without a reader fails with ENXIO instead of blocking.
   [[nodiscard]] CSysError Create(const std::string& strPath);
 
-  // Creates the file for writing like Create, and gives it exactly the permission bits
-  // nMode (the umask does not apply). A link in its place is refused (ELOOP) rather than
-  // followed.
-  [[nodiscard]] CSysError CreateWithMode(const std::string& strPath, unsigned nMode);
+  // Creates strPath as a new file for writing with exactly the permission bits nMode (the
+  // umask does not apply). Anything that has the name already (a file, a folder, a link,
+  // even one that leads nowhere) fails with EEXIST and is neither opened nor followed, so
+  // what another user planted there is never written to. On failure nothing it made is
+  // left.
+  [[nodiscard]] CSysError CreateNew(const std::string& strPath, unsigned nMode);
 
   // Opens for writing, without emptying it, the regular file strPath that has this one
   // name only, creating it (0666 less umask) when it is missing. A link in its place
@@ -63,7 +65,7 @@ class CFile {
   bool IsOpen() const { return m_nFd >= 0; }
 
  private:
-  // Create and CreateWithMode: O_NONBLOCK keeps open() of a FIFO without a reader from
+  // Create and CreateNew: O_NONBLOCK keeps open() of a FIFO without a reader from
   // waiting (it fails with ENXIO); writes block as usual afterwards.
   enum class ETruncate { Yes, No };
   CSysError OpenForWriting(const std::string& strPath, int nExtraFlags, unsigned nMode,
@@ -83,6 +85,14 @@ class CFile {
 // Removes a file. Only for files this program has written itself and no longer needs:
 // the synchronisation never removes anything.
 CSysError RemoveOwnFile(const std::string& strPath);
+
+// Creates the folder strPrefix + six random characters, which no other folder has had a
+// moment before, with mode 0700 (less the umask): only this user can enter it, and the
+// files made in it are out of other users' reach. *pstrPath receives its path.
+[[nodiscard]] CSysError MakePrivateFolder(const std::string& strPrefix, std::string* pstrPath);
+
+// Removes an empty folder this program made itself and no longer needs.
+CSysError RemoveOwnFolder(const std::string& strPath);
 
 // The permission bits (0777) of a path, links followed; nothing when it cannot be read.
 std::optional<unsigned> PermissionBits(const std::string& strPath);

@@ -18,20 +18,41 @@ constexpr std::chrono::milliseconds kAnswerPoll{10};
 // The signature lies beside the program, under its name with this appended.
 constexpr char kSignatureSuffix[] = ".minisig";
 
-// Removes a file this check created when the scope ends, unless it is to be kept: every
-// way out of a download, an exception included, leaves nothing half checked behind.
-class CRemoveUnlessKept {
+// The private folder of one update in the program's folder, which holds the download and
+// the script. Unless it is kept for the script (which removes it itself), it goes with
+// the files made in it when the scope ends: every way out of a download, an exception
+// included, leaves nothing half checked behind.
+class CUpdateFolder {
  public:
-  explicit CRemoveUnlessKept(std::string strPath) : m_strPath(std::move(strPath)) {}
-  ~CRemoveUnlessKept() {
-    if (!m_bKept) RemoveOwnFile(m_strPath);
+  CUpdateFolder(std::string strProgramDir, const std::string& strExeName)
+      : m_strProgramDir(std::move(strProgramDir)),
+        m_strDownloadName(kDownloadPrefix + strExeName) {}
+  ~CUpdateFolder() {
+    if (m_strName.empty() || m_bKept) return;
+    RemoveOwnFile(DownloadPath());
+    RemoveOwnFile(ScriptPath());
+    RemoveOwnFolder(m_strProgramDir + m_strName);
   }
-  CRemoveUnlessKept(const CRemoveUnlessKept&) = delete;
-  CRemoveUnlessKept& operator=(const CRemoveUnlessKept&) = delete;
+  CUpdateFolder(const CUpdateFolder&) = delete;
+  CUpdateFolder& operator=(const CUpdateFolder&) = delete;
+
+  // Makes the folder; false when it cannot be made.
+  bool Make() {
+    std::string strPath;
+    if (MakePrivateFolder(m_strProgramDir + kUpdateFolderPrefix, &strPath).Failed()) return false;
+    m_strName = strPath.substr(m_strProgramDir.size());
+    return true;
+  }
+  // Its name in the program's folder.
+  const std::string& Name() const { return m_strName; }
+  std::string DownloadPath() const { return m_strProgramDir + m_strName + "/" + m_strDownloadName; }
+  std::string ScriptPath() const { return m_strProgramDir + m_strName + "/" + kUpdaterScript; }
   void Keep() { m_bKept = true; }
 
  private:
-  const std::string m_strPath;
+  const std::string m_strProgramDir;
+  const std::string m_strDownloadName;
+  std::string m_strName;
   bool m_bKept = false;
 };
 
@@ -169,10 +190,13 @@ bool CUpdateCheck::DownloadUpdate(const std::string& strUrl, const std::string& 
   CMinisignVerifier verifier(*m_publicKey, parsed.signature);
   if (verifier.CheckKeyAndComment() != EMinisignError::None) return false;
 
-  const std::string strDownload = m_program.strDir + "Upd" + m_program.strExeName;
-  CRemoveUnlessKept removeDownload(strDownload);
+  // The download and the script are made new in a folder of this check's own, never
+  // under a name someone else could have chosen first: what the signature covers is then
+  // exactly what the script moves into place.
+  CUpdateFolder folder(m_program.strDir, m_program.strExeName);
+  if (!folder.Make()) return false;
   CFile file;
-  if (file.CreateWithMode(strDownload, *nMode).Failed()) return false;
+  if (file.CreateNew(folder.DownloadPath(), *nMode).Failed()) return false;
 
   std::optional<std::uint64_t> nDeclared;
   std::uint64_t nReceived = 0;
@@ -213,29 +237,27 @@ bool CUpdateCheck::DownloadUpdate(const std::string& strUrl, const std::string& 
   bKeep = bKeep && IsExecutableFor(strHeader, strOwnHeader);
   if (bKeep && file.Sync().Failed()) bKeep = false;
   if (file.Close().Failed()) bKeep = false;
-  if (!bKeep || !WriteUpdaterScript()) return false;
+  if (!bKeep || !WriteUpdaterScript(folder.Name())) return false;
 
-  const std::string strScript = m_program.strDir + kUpdaterScript;
   CMutexLock lock(m_mutex);
   // The window has gone meanwhile, or the script will not start: nothing is replaced.
-  if (!m_pHost || !m_pHost->StartScript(m_program.strDir, kUpdaterScript)) {
-    RemoveOwnFile(strScript);
+  if (!m_pHost || !m_pHost->StartScript(m_program.strDir, folder.Name() + "/" + kUpdaterScript)) {
     return false;
   }
-  removeDownload.Keep();
+  folder.Keep();
   m_pHost->RequestClose();
   return true;
 }
 
-bool CUpdateCheck::WriteUpdaterScript() {
-  const std::string strScript = m_program.strDir + kUpdaterScript;
+bool CUpdateCheck::WriteUpdaterScript(const std::string& strFolder) {
+  const std::string strScript = m_program.strDir + strFolder + "/" + kUpdaterScript;
   CFile file;
-  if (file.Create(strScript).Failed()) return false;
+  if (file.CreateNew(strScript, 0600).Failed()) return false;
 #ifdef _WIN32
   const std::string strText = WindowsUpdaterScriptText(m_program.strExeName);
 #else
   const std::string strText =
-      UpdaterScriptText(m_program.strExeName, static_cast<long>(::getpid()));
+      UpdaterScriptText(m_program.strExeName, strFolder, static_cast<long>(::getpid()));
 #endif
   const bool bWritten = file.Write(strText).Ok() && file.Close().Ok();
   if (!bWritten) RemoveOwnFile(strScript);

@@ -68,17 +68,19 @@ class CUpdateCheck {
   // and starts the replacement. Ends quietly on every failure; never throws.
   void UpdateThreadProc();
 
-  // Fetches the signature strUrl + ".minisig" and then the program at strUrl, stored
-  // beside the running one as "Upd" + name; keeps it only when the signature is by the
-  // built-in key, its trusted comment names strVersion (the announced version) and it
-  // covers exactly the bytes stored; then writes the script, starts it and asks the
-  // window to close. Returns false, leaving nothing behind, when anything is refused or
-  // fails.
+  // Fetches the signature strUrl + ".minisig" and then the program at strUrl, stored as
+  // "Upd" + name in a new private folder (kUpdateFolderPrefix and random characters,
+  // mode 0700) in the running program's folder, so that no other user can plant, follow
+  // or change anything of it; keeps it only when the signature is by the built-in key,
+  // its trusted comment names strVersion (the announced version) and it covers exactly
+  // the bytes stored; then writes the script beside it, starts it and asks the window to
+  // close. Returns false, leaving nothing behind, when anything is refused or fails.
   bool DownloadUpdate(const std::string& strUrl, const std::string& strVersion);
 
-  // Writes the replacement script into the program's folder. Returns false when it
-  // could not be written completely (nothing is then left).
-  bool WriteUpdaterScript();
+  // Writes the replacement script as a new file into strFolder, a private folder in the
+  // program's folder named relative to it. Returns false when it could not be written
+  // completely (nothing is then left).
+  bool WriteUpdaterScript(const std::string& strFolder);
 
   // Any thread: the check is to end as soon as it can, and not use the host any more.
   // Returns at once.

@@ -40,34 +40,40 @@ std::string CmdQuote(const std::string& strName) {
 
 }  // namespace
 
-std::string UpdaterScriptText(const std::string& strExeName, long nPid) {
+std::string UpdaterScriptText(const std::string& strExeName, const std::string& strFolder,
+                              long nPid) {
   // @NAME@ marks where a value goes; the values are inserted in one pass, so a file name
   // that contains such a mark stays as it is.
   constexpr std::string_view kTemplate =
       R"(#!/bin/sh
-# Written by the program in this folder: once the program has ended, puts its
-# downloaded new version in place, starts it and removes this script.
+# Written by the program in the folder above, and run there: once the program has
+# ended, puts its downloaded new version in place, starts it and removes this script
+# and its folder.
 tries=0
 while kill -0 @PID@ 2>/dev/null; do
   tries=$((tries + 1))
   if [ "$tries" -gt 600 ]; then
     rm -f -- @UPD@ @SELF@
+    rmdir -- @DIR@
     exit 1
   fi
   sleep 0.5 2>/dev/null || sleep 1
 done
 if ! mv -f -- @UPD@ @EXE@; then
   rm -f -- @UPD@ @SELF@
+  rmdir -- @DIR@
   exit 1
 fi
 ./@EXE@ &
 rm -f -- @SELF@
+rmdir -- @DIR@
 )";
   const std::pair<std::string_view, std::string> arrValues[] = {
       {"@PID@", std::to_string(nPid)},
-      {"@UPD@", ShellQuote("Upd" + strExeName)},
+      {"@UPD@", ShellQuote(strFolder + "/" + kDownloadPrefix + strExeName)},
       {"@EXE@", ShellQuote(strExeName)},
-      {"@SELF@", ShellQuote(kUpdaterScript)},
+      {"@SELF@", ShellQuote(strFolder + "/" + kUpdaterScript)},
+      {"@DIR@", ShellQuote(strFolder)},
   };
   std::string strScript;
   for (std::size_t i = 0; i < kTemplate.size();) {

@@ -168,7 +168,12 @@ TEST_F(SelfUpdateTest, ProgramReplacesItselfWithTheNewReleaseAndStartsIt) {
 
   EXPECT_TRUE(WaitFor([&] { return Exists(m_strAppDir + "/started-mark"); }, 60s))
       << "the new program was not started";
-  EXPECT_TRUE(WaitFor([&] { return !Exists(m_strAppDir + "/updater.bat"); }, 60s));
+  // The script removes itself and the update's private folder.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return FolderNames(m_strAppDir) == std::vector<std::string>{"quillmere", "started-mark"};
+      },
+      60s));
   EXPECT_EQ(test::ReadFile(m_strAppDir + "/started-mark"), "started as ./quillmere\n");
   EXPECT_EQ(test::ReadFile(m_strAppDir + "/quillmere"), m_strNewProgram);
   EXPECT_EQ(FolderNames(m_strAppDir), (std::vector<std::string>{"quillmere", "started-mark"}));

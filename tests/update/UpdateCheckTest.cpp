@@ -12,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/Fd.h"
 #include "platform/File.h"
 #include "platform/Process.h"
 #include "tests/support/Signing.h"
@@ -287,14 +289,18 @@ TEST(UpdateRules, ProgramsInSystemFoldersBelongToThePackageManager) {
 }
 
 TEST(UpdateRules, ShellScriptQuotesNamesAndWaitsForTheProgram) {
-  const std::string strPlain = UpdaterScriptText("prog", 4242);
+  const std::string strPlain = UpdaterScriptText("prog", ".quillmere-update-Ab12Cd", 4242);
   EXPECT_EQ(strPlain.rfind("#!/bin/sh\n", 0), 0u);
   EXPECT_NE(strPlain.find("while kill -0 4242 2>/dev/null; do\n"), std::string::npos);
-  EXPECT_NE(strPlain.find("if ! mv -f -- 'Updprog' 'prog'; then\n"), std::string::npos);
-  EXPECT_NE(strPlain.find("./'prog' &\nrm -f -- 'updater.bat'\n"), std::string::npos);
+  EXPECT_NE(strPlain.find("if ! mv -f -- '.quillmere-update-Ab12Cd/Updprog' 'prog'; then\n"),
+            std::string::npos);
+  EXPECT_NE(strPlain.find("./'prog' &\nrm -f -- '.quillmere-update-Ab12Cd/updater.bat'\n"
+                          "rmdir -- '.quillmere-update-Ab12Cd'\n"),
+            std::string::npos)
+      << strPlain;
   // A blank stays inside the word; a single quote ends it, is escaped, and it goes on.
-  const std::string strOdd = UpdaterScriptText("it's my prog", 1);
-  EXPECT_NE(strOdd.find("mv -f -- 'Updit'\\''s my prog' 'it'\\''s my prog'"), std::string::npos)
+  const std::string strOdd = UpdaterScriptText("it's my prog", "d", 1);
+  EXPECT_NE(strOdd.find("mv -f -- 'd/Updit'\\''s my prog' 'it'\\''s my prog'"), std::string::npos)
       << strOdd;
 }
 
@@ -343,6 +349,20 @@ class UpdateCheckTest : public ::testing::Test {
     }
   }
   std::string NewProgram() const { return m_strOwnHeader + "the new program"; }
+
+  // The names of the updates' private folders in the program's folder.
+  std::vector<std::string> UpdateFolders() const {
+    std::vector<std::string> arrFolders;
+    for (const std::string& strName : FolderNames(m_strDir)) {
+      if (strName.rfind(kUpdateFolderPrefix, 0) == 0) arrFolders.push_back(strName);
+    }
+    return arrFolders;
+  }
+  // What a check that succeeded left for its script, which no test here runs.
+  void RemoveUpdateFolders() const {
+    for (const std::string& strName : UpdateFolders())
+      std::filesystem::remove_all(m_strDir + strName);
+  }
 
   bool Downloaded() const {
     const std::vector<std::string> arrUrls = m_pHttp->Urls();
@@ -423,8 +443,7 @@ TEST_F(UpdateCheckTest, ActsOnTheServiceAnswer) {
       EXPECT_EQ(m_pHttp->Urls().front(), kQueryUrl);
       EXPECT_EQ(m_pHttp->Agents().front(), "prog");
     }
-    RemoveOwnFile(m_strDir + "Updprog");
-    RemoveOwnFile(m_strDir + kUpdaterScript);
+    RemoveUpdateFolders();
   }
 }
 
@@ -488,7 +507,7 @@ TEST_F(UpdateCheckTest, YesRecordsTheDecisionBeforeTheDownload) {
 }
 
 TEST_F(UpdateCheckTest, CompleteDownloadIsStoredAndTheScriptStarted) {
-  // What an earlier attempt left behind is replaced.
+  // Files under the names an earlier version used are someone else's: they stay as they are.
   test::WriteFile(m_strDir + "Updprog", "old download, longer than the new one ...........");
   test::WriteFile(m_strDir + kUpdaterScript, "old script");
   Answer("LastVer;2.0.0.0;0;" + std::string(kNewUrl) + ";");
@@ -501,14 +520,26 @@ TEST_F(UpdateCheckTest, CompleteDownloadIsStoredAndTheScriptStarted) {
   CRecordingUpdateHost host;
   MakeCheck(host)->UpdateThreadProc();
 
-  EXPECT_EQ(FolderNames(m_strDir), (std::vector<std::string>{"Updprog", "prog", kUpdaterScript}));
-  EXPECT_EQ(test::ReadFile(m_strDir + "Updprog"), strNew);
-  EXPECT_EQ(PermissionBits(m_strDir + "Updprog"), 0750u);  // runs as the old one did
-  EXPECT_EQ(test::ReadFile(m_strDir + kUpdaterScript),
-            UpdaterScriptText("prog", static_cast<long>(::getpid())));
-  EXPECT_EQ(test::ReadFile(m_strDir + "prog"), m_strOwnHeader + "the running program");
-  EXPECT_EQ(host.Started(), std::vector<std::string>{m_strDir + kUpdaterScript});
+  // Everything of the update lies in one new folder that only this user may enter.
+  const std::vector<std::string> arrFolders = UpdateFolders();
+  ASSERT_EQ(arrFolders.size(), 1u);
+  const std::string& strFolder = arrFolders[0];
+  EXPECT_EQ(FolderNames(m_strDir),
+            (std::vector<std::string>{strFolder, "Updprog", "prog", kUpdaterScript}));
+  EXPECT_EQ(PermissionBits(m_strDir + strFolder), 0700u);
+  EXPECT_EQ(FolderNames(m_strDir + strFolder),
+            (std::vector<std::string>{"Updprog", kUpdaterScript}));
+  EXPECT_EQ(test::ReadFile(m_strDir + strFolder + "/Updprog"), strNew);
+  // Runs as the old one did.
+  EXPECT_EQ(PermissionBits(m_strDir + strFolder + "/Updprog"), 0750u);
+  EXPECT_EQ(test::ReadFile(m_strDir + strFolder + "/" + kUpdaterScript),
+            UpdaterScriptText("prog", strFolder, static_cast<long>(::getpid())));
+  EXPECT_EQ(host.Started(), std::vector<std::string>{m_strDir + strFolder + "/" + kUpdaterScript});
   EXPECT_EQ(host.CloseRequests(), 1);
+  EXPECT_EQ(test::ReadFile(m_strDir + "prog"), m_strOwnHeader + "the running program");
+  EXPECT_EQ(test::ReadFile(m_strDir + "Updprog"),
+            "old download, longer than the new one ...........");
+  EXPECT_EQ(test::ReadFile(m_strDir + kUpdaterScript), "old script");
 }
 
 TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNothingBehind) {
@@ -583,8 +614,7 @@ TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNothingBehind) {
   for (const SRow& row : arrRows) {
     SCOPED_TRACE(row.pszName);
     // What a row that failed kept is no concern of the next.
-    RemoveOwnFile(m_strDir + "Updprog");
-    RemoveOwnFile(m_strDir + kUpdaterScript);
+    RemoveUpdateFolders();
     m_pHttp = std::make_shared<CCannedHttp>();
     Answer("LastVer;2.0.0.0;0;" + std::string(kNewUrl) + ";");
     m_pHttp->Set(kNewUrl, row.download);
@@ -608,7 +638,9 @@ TEST_F(UpdateCheckTest, LegacySignatureIsAccepted) {
                                             EMinisignAlgorithm::Legacy)));
   CRecordingUpdateHost host;
   MakeCheck(host)->UpdateThreadProc();
-  EXPECT_EQ(test::ReadFile(m_strDir + "Updprog"), NewProgram());
+  const std::vector<std::string> arrFolders = UpdateFolders();
+  ASSERT_EQ(arrFolders.size(), 1u);
+  EXPECT_EQ(test::ReadFile(m_strDir + arrFolders[0] + "/Updprog"), NewProgram());
   EXPECT_EQ(host.CloseRequests(), 1);
 }
 
@@ -639,6 +671,177 @@ TEST_F(UpdateCheckTest, ScriptThatCannotStartLeavesNothingAndKeepsTheWindow) {
   EXPECT_EQ(host.Started().size(), 1u);
   EXPECT_EQ(FolderNames(m_strDir), std::vector<std::string>{"prog"});
   EXPECT_EQ(host.CloseRequests(), 0);
+}
+
+// ---- The update's files against another user of the program's folder
+
+// The program lies in a folder everyone may write (sticky, as /tmp is), and another user
+// has planted something under a name an update used to take. The check runs in a child
+// that then ends, as the program would, and its script puts the release in place: the
+// program becomes exactly the signed release, and nothing of the other user's is written
+// to, followed or run.
+TEST_F(UpdateCheckTest, NamesPlantedInTheProgramsFolderChangeNothing) {
+  // A release that runs, so that the script's start of it does no harm.
+  std::string strRelease;
+  ASSERT_TRUE(ReadWholeFile("/bin/true", &strRelease).Ok());
+  ASSERT_TRUE(IsExecutableFor(strRelease.substr(0, kElfHeaderSize), m_strOwnHeader));
+  m_pHttp->Set(kQueryUrl, CCannedHttp::Body("LastVer;2.0.0.0;0;" + std::string(kNewUrl) + ";"));
+  m_pHttp->Set(kNewUrl, CCannedHttp::Body(strRelease));
+  m_pHttp->Set(kSignatureUrl, CCannedHttp::Body(m_key.SignRelease(strRelease, "2.0.0.0")));
+  ASSERT_EQ(::chmod(m_tmp.Path().c_str(), 01777), 0);
+  const std::string strOldProgram = test::ReadFile(m_strDir + "prog");
+  CScopedTempDir elsewhere;
+  const std::string strVictim = elsewhere.Sub("victim");
+  const std::string strVictimText = "the victim's own bytes\n";
+  const std::string strNowhere = elsewhere.Sub("not-yet");
+  const std::string strPlantedText = "planted by another user\n";
+  // What the other user writes into a planted file once the release has been checked.
+  const std::string strAttack = "#!/bin/sh\ntouch attacker-ran\n";
+  // Only root can give the planted names to another user; otherwise they stay this one's.
+  const bool bOtherOwner = ::geteuid() == 0;
+  constexpr uid_t kOtherUser = 65534;
+
+  enum class EPlant { WritableFile, LinkToVictim, LinkToNowhere };
+  struct SRow {
+    const char* pszName;
+    const char* pszPlanted;  // in the program's folder
+    EPlant ePlant;
+  };
+  const SRow arrRows[] = {
+      {"world-writable file at Upd<name>", "Updprog", EPlant::WritableFile},
+      {"link at Upd<name> to a victim", "Updprog", EPlant::LinkToVictim},
+      {"world-writable file at updater.bat", kUpdaterScript, EPlant::WritableFile},
+      {"link at updater.bat to a victim", kUpdaterScript, EPlant::LinkToVictim},
+      {"link at updater.bat to a name not yet taken", kUpdaterScript, EPlant::LinkToNowhere},
+  };
+  for (const SRow& row : arrRows) {
+    SCOPED_TRACE(row.pszName);
+    test::WriteFile(m_strDir + "prog", strOldProgram);
+    ASSERT_EQ(::chmod((m_strDir + "prog").c_str(), 0750), 0);
+    test::WriteFile(strVictim, strVictimText);
+    const std::string strPlanted = m_strDir + row.pszPlanted;
+    CFd attacker;  // the other user's handle on the file it planted
+    switch (row.ePlant) {
+      case EPlant::WritableFile:
+        test::WriteFile(strPlanted, strPlantedText);
+        ASSERT_EQ(::chmod(strPlanted.c_str(), 0666), 0);
+        attacker = CFd(::open(strPlanted.c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(attacker.IsOpen());
+        break;
+      case EPlant::LinkToVictim:
+        ASSERT_EQ(::symlink(strVictim.c_str(), strPlanted.c_str()), 0);
+        break;
+      case EPlant::LinkToNowhere:
+        ASSERT_EQ(::symlink(strNowhere.c_str(), strPlanted.c_str()), 0);
+        break;
+    }
+    if (bOtherOwner) {
+      ASSERT_EQ(::lchown(strPlanted.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    std::vector<std::string> arrAfter{row.pszPlanted, "prog"};
+    std::sort(arrAfter.begin(), arrAfter.end());
+    // Whatever happens to the planted thing, it is checked as the other user left it.
+    auto expectPlantedAsLeft = [&](const std::string& strText) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(strPlanted.c_str(), &st), 0);
+      if (bOtherOwner) {
+        EXPECT_EQ(st.st_uid, kOtherUser);
+      }
+      if (row.ePlant == EPlant::WritableFile) {
+        EXPECT_EQ(test::ReadFile(strPlanted), strText);
+        EXPECT_EQ(st.st_mode & 07777, 0666u);
+      } else {
+        ASSERT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(std::filesystem::read_symlink(strPlanted).string(),
+                  row.ePlant == EPlant::LinkToVictim ? strVictim : strNowhere);
+      }
+      EXPECT_EQ(test::ReadFile(strVictim), strVictimText);
+      EXPECT_NE(::access(strNowhere.c_str(), F_OK), 0) << "created through the link";
+    };
+
+    int arrReady[2] = {-1, -1};
+    int arrGo[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(arrReady, O_CLOEXEC), 0);
+    CFd readyRead(arrReady[0]);
+    CFd readyWrite(arrReady[1]);
+    ASSERT_EQ(::pipe2(arrGo, O_CLOEXEC), 0);
+    CFd goRead(arrGo[0]);
+    CFd goWrite(arrGo[1]);
+    const pid_t pidProgram = ::fork();
+    ASSERT_GE(pidProgram, 0);
+    if (pidProgram == 0) {
+      // The program: checks, starts the script, and ends when the test says so.
+      readyRead = CFd();
+      goWrite = CFd();
+      CRecordingUpdateHost host;
+      host.m_bRunScripts = true;
+      MakeCheck(host)->UpdateThreadProc();
+      char c = host.CloseRequests() == 1 ? 'y' : 'n';
+      if (::write(readyWrite.Get(), &c, 1) == 1) (void)!::read(goRead.Get(), &c, 1);
+      ::_exit(0);
+    }
+    readyWrite = CFd();
+    goRead = CFd();
+    char cStarted = 'n';
+    EXPECT_EQ(::read(readyRead.Get(), &cStarted, 1), 1);
+    EXPECT_EQ(cStarted, 'y') << "the script was not started";
+    // The release was fetched and checked: nothing went through the planted name.
+    expectPlantedAsLeft(strPlantedText);
+    if (attacker.IsOpen()) {
+      // The other user now rewrites its file, as it could do after any check.
+      EXPECT_EQ(::ftruncate(attacker.Get(), 0), 0);
+      EXPECT_EQ(::pwrite(attacker.Get(), strAttack.data(), strAttack.size(), 0),
+                static_cast<ssize_t>(strAttack.size()));
+      attacker = CFd();  // a file open for writing could not be run
+    }
+    EXPECT_EQ(::write(goWrite.Get(), "x", 1), 1);  // the program ends
+    ::waitpid(pidProgram, nullptr, 0);
+
+    if (cStarted == 'y') {
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            return FolderNames(m_strDir) == arrAfter &&
+                   test::ReadFile(m_strDir + "prog") == strRelease;
+          },
+          kScriptTimeout));
+    }
+    EXPECT_EQ(test::ReadFile(m_strDir + "prog"), strRelease);
+    EXPECT_EQ(PermissionBits(m_strDir + "prog"), 0750u);
+    // Nothing of the other user's ran, and the update's folder is gone.
+    EXPECT_EQ(FolderNames(m_strDir), arrAfter);
+    expectPlantedAsLeft(strAttack);
+    ::unlink(strPlanted.c_str());
+    ::unlink(strNowhere.c_str());
+    ::unlink((m_strDir + "attacker-ran").c_str());
+    RemoveUpdateFolders();
+  }
+}
+
+// Two updates never share a folder: nobody can plant anything under a name before the
+// update makes it.
+TEST_F(UpdateCheckTest, EachUpdateMakesAFolderOfItsOwn) {
+  Answer("LastVer;2.0.0.0;0;" + std::string(kNewUrl) + ";");
+  std::vector<std::string> arrStarted;
+  for (int i = 0; i < 2; ++i) {
+    CRecordingUpdateHost host;
+    MakeCheck(host)->UpdateThreadProc();
+    ASSERT_EQ(host.Started().size(), 1u);
+    arrStarted.push_back(host.Started()[0]);
+  }
+  EXPECT_NE(arrStarted[0], arrStarted[1]);
+  const std::vector<std::string> arrFolders = UpdateFolders();
+  ASSERT_EQ(arrFolders.size(), 2u);
+  for (const std::string& strFolder : arrFolders) {
+    SCOPED_TRACE(strFolder);
+    EXPECT_EQ(strFolder.size(), std::string(kUpdateFolderPrefix).size() + 6);
+    struct stat st {};
+    ASSERT_EQ(::lstat((m_strDir + strFolder).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(FolderNames(m_strDir + strFolder),
+              (std::vector<std::string>{"Updprog", kUpdaterScript}));
+  }
 }
 
 TEST_F(UpdateCheckTest, UnansweredQuestionEndsAtTeardownWithoutADecision) {
@@ -727,9 +930,14 @@ TEST_P(UpdaterScriptTest, ReplacesTheProgramOnceItHasEndedAndStartsIt) {
   const std::string strExe = GetParam();
   CScopedTempDir tmp;
   const std::string strDir = tmp.Path() + "/";
+  const std::string strFolder = std::string(kUpdateFolderPrefix) + "x1Y2z3";
+  ASSERT_EQ(::mkdir((strDir + strFolder).c_str(), 0700), 0);
+  const std::string strDownload = strDir + strFolder + "/Upd" + strExe;
   test::WriteFile(strDir + strExe, MarkingProgram("old"));
-  test::WriteFile(strDir + "Upd" + strExe, MarkingProgram("new"));
-  ASSERT_EQ(::chmod((strDir + "Upd" + strExe).c_str(), 0755), 0);
+  test::WriteFile(strDownload, MarkingProgram("new"));
+  ASSERT_EQ(::chmod(strDownload.c_str(), 0755), 0);
+  const std::optional<SFileId> downloadId = FileIdOf(strDownload);
+  ASSERT_TRUE(downloadId);
 
   // The old program: a child that runs until it is told to end.
   const pid_t pidOld = ::fork();
@@ -738,8 +946,9 @@ TEST_P(UpdaterScriptTest, ReplacesTheProgramOnceItHasEndedAndStartsIt) {
     ::pause();
     ::_exit(0);
   }
-  test::WriteFile(strDir + kUpdaterScript, UpdaterScriptText(strExe, pidOld));
-  ASSERT_TRUE(StartDetached("/bin/sh", {kUpdaterScript}, strDir).Ok());
+  const std::string strScript = strFolder + "/" + kUpdaterScript;
+  test::WriteFile(strDir + strScript, UpdaterScriptText(strExe, strFolder, pidOld));
+  ASSERT_TRUE(StartDetached("/bin/sh", {strScript}, strDir).Ok());
 
   // While it runs, its file stays.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -749,10 +958,13 @@ TEST_P(UpdaterScriptTest, ReplacesTheProgramOnceItHasEndedAndStartsIt) {
 
   ASSERT_TRUE(WaitFor([&] { return ::access((strDir + "started-mark").c_str(), F_OK) == 0; },
                       kScriptTimeout));
-  ASSERT_TRUE(WaitFor([&] { return ::access((strDir + kUpdaterScript).c_str(), F_OK) != 0; },
-                      kScriptTimeout));
+  // The script removes itself and its folder.
+  ASSERT_TRUE(
+      WaitFor([&] { return ::access((strDir + strFolder).c_str(), F_OK) != 0; }, kScriptTimeout));
   EXPECT_EQ(test::ReadFile(strDir + "started-mark"), "new\n");
   EXPECT_EQ(test::ReadFile(strDir + strExe), MarkingProgram("new"));
+  // Renamed, not copied: the program was at every moment one whole file.
+  EXPECT_EQ(FileIdOf(strDir + strExe), downloadId);
   EXPECT_EQ(FolderNames(strDir), (std::vector<std::string>{strExe, "started-mark"}));
 }
 
@@ -773,15 +985,18 @@ TEST(UpdaterScript, StartsNothingWhenTheNewProgramCannotBePutInPlace) {
   test::WriteFile(strDir + "prog", MarkingProgram("old"));
   ASSERT_EQ(::chmod((strDir + "prog").c_str(), 0755), 0);
   // No downloaded file, and the old program has ended already.
+  const std::string strFolder = std::string(kUpdateFolderPrefix) + "x1Y2z3";
+  ASSERT_EQ(::mkdir((strDir + strFolder).c_str(), 0700), 0);
   const pid_t pidGone = ::fork();
   if (pidGone == 0) ::_exit(0);
   ::waitpid(pidGone, nullptr, 0);
-  test::WriteFile(strDir + kUpdaterScript, UpdaterScriptText("prog", pidGone));
-  ASSERT_TRUE(StartDetached("/bin/sh", {kUpdaterScript}, strDir).Ok());
+  const std::string strScript = strFolder + "/" + kUpdaterScript;
+  test::WriteFile(strDir + strScript, UpdaterScriptText("prog", strFolder, pidGone));
+  ASSERT_TRUE(StartDetached("/bin/sh", {strScript}, strDir).Ok());
 
-  ASSERT_TRUE(WaitFor([&] { return ::access((strDir + kUpdaterScript).c_str(), F_OK) != 0; },
+  // The script removes itself and its folder.
+  ASSERT_TRUE(WaitFor([&] { return FolderNames(strDir) == std::vector<std::string>{"prog"}; },
                       kScriptTimeout));
-  EXPECT_EQ(FolderNames(strDir), std::vector<std::string>{"prog"});
   EXPECT_EQ(test::ReadFile(strDir + "prog"), MarkingProgram("old"));
 }
 

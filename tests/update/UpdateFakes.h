@@ -12,6 +12,7 @@
 
 #include "platform/File.h"
 #include "platform/Http.h"
+#include "platform/Process.h"
 #include "platform/Profile.h"
 #include "platform/ThreadSafety.h"
 #include "update/UpdateCheck.h"
@@ -133,7 +134,7 @@ class CMemProfile final : public IProfile {
 };
 
 // A host that answers the question as told (or never), and records what was asked,
-// started and requested.
+// started and requested. It runs the scripts it is asked to start only when told to.
 class CRecordingUpdateHost final : public IUpdateHost {
  public:
   enum class EAnswer { Yes, No, Never };
@@ -150,6 +151,7 @@ class CRecordingUpdateHost final : public IUpdateHost {
   bool StartScript(const std::string& strDir, const std::string& strScript) override {
     CMutexLock lock(m_mutex);
     m_arrStarted.push_back(strDir + strScript);
+    if (m_bStartWorks && m_bRunScripts) return StartDetached("/bin/sh", {strScript}, strDir).Ok();
     return m_bStartWorks;
   }
   void RequestClose() override {
@@ -170,7 +172,8 @@ class CRecordingUpdateHost final : public IUpdateHost {
     return m_nCloseRequests;
   }
 
-  bool m_bStartWorks = true;  // set before the check starts
+  bool m_bStartWorks = true;   // set before the check starts
+  bool m_bRunScripts = false;  // as the window does; set before the check starts
 
  private:
   const EAnswer m_eAnswer;
