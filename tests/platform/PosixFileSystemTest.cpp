@@ -386,22 +386,23 @@ TEST_P(PosixFileSystemTest, AnnouncedCopiesWorkInAnyOrderAndEndCleanly) {
 // copy that meets the end is made by the copying thread itself instead of failing.
 TEST_P(PosixFileSystemTest, CopiesSucceedWhenDescriptorsRunOutWhilePreparingAhead) {
   ASSERT_EQ(::mkdir(m_dir.Sub("in").c_str(), 0777), 0);
-  ASSERT_EQ(::mkdir(m_dir.Sub("out").c_str(), 0777), 0);
   std::vector<std::string> arrNames;
+  std::vector<std::string> arrContents;
   for (size_t i = 0; i < 60; ++i) {
     arrNames.push_back(std::to_string(i));
-    std::string strContents = NumberedContents(i);
+    arrContents.push_back(NumberedContents(i));
     // Now and then one too large to be written ahead.
-    if (i % 20 == 5) strContents.resize(std::size_t{3} << 20, 'x');
-    test::WriteFile(m_dir.Sub("in/" + arrNames.back()), strContents);
+    if (i % 20 == 5) arrContents.back().resize(std::size_t{3} << 20, 'x');
+    test::WriteFile(m_dir.Sub("in/" + arrNames.back()), arrContents.back());
   }
-  auto fnList = [&](size_t i, std::string* pstrSrc, std::string* pstrDst) {
-    *pstrSrc = m_dir.Sub("in/" + arrNames[i]);
-    *pstrDst = m_dir.Sub("out/" + arrNames[i]);
-  };
-  {
-    // Room for a copy or two at once, not for the many held ahead.
-    const test::CScopedDescriptorLimit limit(8);
+  std::vector<std::string> arrSorted = arrNames;
+  std::sort(arrSorted.begin(), arrSorted.end());
+  const auto CopyAllInto = [&](const std::string& strOut) {
+    ASSERT_EQ(::mkdir(m_dir.Sub(strOut).c_str(), 0777), 0);
+    auto fnList = [&](size_t i, std::string* pstrSrc, std::string* pstrDst) {
+      *pstrSrc = m_dir.Sub("in/" + arrNames[i]);
+      *pstrDst = m_dir.Sub(strOut + "/" + arrNames[i]);
+    };
     m_fs.ExpectCopies(arrNames.size(), m_dir.Path(), fnList);
     for (size_t i = 0; i < arrNames.size(); ++i) {
       std::string strSrc;
@@ -412,14 +413,18 @@ TEST_P(PosixFileSystemTest, CopiesSucceedWhenDescriptorsRunOutWhilePreparingAhea
       EXPECT_TRUE(err.Ok()) << i << ": " << err.Text();
     }
     m_fs.EndCopies();
+  };
+  // Once without a limit: the sanitizers open descriptors of their own when they meet a
+  // type for the first time.
+  CopyAllInto("unlimited");
+  {
+    // Room for a copy or two at once, not for the many held ahead.
+    const test::CScopedDescriptorLimit limit(8);
+    CopyAllInto("out");
   }
   for (size_t i = 0; i < arrNames.size(); ++i) {
-    std::string strExpected = NumberedContents(i);
-    if (i % 20 == 5) strExpected.resize(std::size_t{3} << 20, 'x');
-    EXPECT_TRUE(test::ReadFile(m_dir.Sub("out/" + arrNames[i])) == strExpected) << i;
+    EXPECT_TRUE(test::ReadFile(m_dir.Sub("out/" + arrNames[i])) == arrContents[i]) << i;
   }
-  std::vector<std::string> arrSorted = arrNames;
-  std::sort(arrSorted.begin(), arrSorted.end());
   EXPECT_EQ(Names(m_dir.Sub("out")), arrSorted);
 }
 
