@@ -49,7 +49,7 @@ bool LinkingRefusedIn(int nFolderFd) {
   struct stat st {};
   if (RetryOnEintr([&] { return ::fstat(nFolderFd, &st); }) != 0) return false;
   CMutexLock lock(g_mutexUnlinkable);
-  return g_setUnlinkable.count(st.st_dev) != 0;
+  return g_setUnlinkable.contains(st.st_dev);
 }
 
 // The process's file creation mask, read without changing it (umask() would, for a

@@ -280,7 +280,7 @@ TEST_P(PosixFileSystemTest, SourceChangedWhileCopiedIsCopiedAgainOrRefused) {
        0, [](const std::string& strFirst) { return strFirst + "one more line\n"; }, true},
       {"changing_on_every_attempt",
        [](const std::string& strSrc, int) { Append(strSrc, "and another\n"); },
-       kErrChangedWhileCopied, [&](const std::string&) { return kOlder; }, false},
+       kErrChangedWhileCopied, [&](const std::string&) { return std::string(kOlder); }, false},
       // The descriptor still reads the file that was opened: one whole version.
       {"replaced_by_a_rename",
        [](const std::string& strSrc, int nAttempt) {

@@ -96,7 +96,7 @@ CScopedDescriptorLimit::CScopedDescriptorLimit(unsigned long nSpare) {
   // goes just past the nSpare-th free one. (The listing's own number is free again.)
   unsigned long nLimit = 0;
   for (unsigned long nFree = 0; nFree < nSpare; ++nLimit) {
-    if (setOpen.count(nLimit) == 0) ++nFree;
+    if (!setOpen.contains(nLimit)) ++nFree;
   }
   struct rlimit limit {};
   ::getrlimit(RLIMIT_NOFILE, &limit);
