@@ -155,7 +155,9 @@ class IFileSystem {
   //   twice; a source that changes every time fails with kErrChangedWhileCopied, on
   //   the source. So a file written to now and then (a log) is copied whenever it stays
   //   unchanged for as long as its copy takes, and a source replaced by a rename
-  //   meanwhile is copied as the file that was opened.
+  //   meanwhile is copied as the file that was opened. (A long truncation may shorten
+  //   a file before the kernel gives it its new times: the copy then holds the shorter
+  //   file with the older time, and the next run copies it again.)
   // - On any failure, and when pfnProgress answers Cancel (ECANCELED), nothing written
   //   is left behind and the older copy survives.
   // - A killed process never leaves a truncated file under the destination's name: at

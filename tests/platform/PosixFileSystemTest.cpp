@@ -334,6 +334,8 @@ TEST_P(PosixFileSystemTest, SourceChangedWhileCopiedIsCopiedAgainOrRefused) {
       if (row.bCopyHasSourceTime) {
         EXPECT_EQ(stDst.st_mtim.tv_sec, stSrc.st_mtim.tv_sec);
         EXPECT_EQ(stDst.st_mtim.tv_nsec, stSrc.st_mtim.tv_nsec);
+      } else if (row.nErrno != 0) {
+        EXPECT_EQ(stDst.st_mtim.tv_sec, 1'600'000'000);  // the older copy, untouched
       }
       // Nothing written by an attempt that was not published is left behind.
       EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"dst", "src"}));
