@@ -74,20 +74,15 @@ class CCopyRun {
   CSysError MoveByReadWrite(std::int64_t nPos, std::size_t nWant, std::size_t* pnMoved) {
     static thread_local std::unique_ptr<char[]> s_pBuffer;
     if (!s_pBuffer) s_pBuffer = std::make_unique<char[]>(kFallbackBuffer);
-    ssize_t nRead = 0;
-    do {
-      nRead = ::pread(m_fdIn, s_pBuffer.get(), nWant, nPos);
-    } while (nRead < 0 && errno == EINTR);
+    const ssize_t nRead =
+        RetryOnEintr([&] { return ::pread(m_fdIn, s_pBuffer.get(), nWant, nPos); });
     if (nRead < 0) return CSysError::FromErrno().OnSource();
     const char* p = s_pBuffer.get();
     auto nLeft = static_cast<std::size_t>(nRead);
     std::int64_t nAt = nPos;
     while (nLeft > 0) {
-      const ssize_t nWritten = ::pwrite(m_fdOut, p, nLeft, nAt);
-      if (nWritten < 0) {
-        if (errno == EINTR) continue;
-        return CSysError::FromErrno();
-      }
+      const ssize_t nWritten = RetryOnEintr([&] { return ::pwrite(m_fdOut, p, nLeft, nAt); });
+      if (nWritten < 0) return CSysError::FromErrno();
       p += nWritten;
       nAt += nWritten;
       nLeft -= static_cast<std::size_t>(nWritten);
@@ -120,7 +115,7 @@ CSysError CopyContents(int fdIn, int fdOut, std::int64_t nTotal, EHoles eHoles,
 
   std::int64_t nPos = 0;
   while (nPos < nTotal) {
-    const off_t nData = ::lseek(fdIn, nPos, SEEK_DATA);
+    const off_t nData = RetryOnEintr([&] { return ::lseek(fdIn, nPos, SEEK_DATA); });
     if (nData < 0) {
       if (errno == ENXIO) break;  // only a hole is left
       if (errno == EINVAL || errno == EOPNOTSUPP) {
@@ -132,14 +127,14 @@ CSysError CopyContents(int fdIn, int fdOut, std::int64_t nTotal, EHoles eHoles,
       return CSysError::FromErrno().OnSource();
     }
     if (nData >= nTotal) break;
-    off_t nHole = ::lseek(fdIn, nData, SEEK_HOLE);
+    off_t nHole = RetryOnEintr([&] { return ::lseek(fdIn, nData, SEEK_HOLE); });
     if (nHole < 0) return CSysError::FromErrno().OnSource();
     nHole = std::min<off_t>(nHole, nTotal);
     if (CSysError err = run.CopyRange(nData, nHole, nTotal); err.Failed()) return err;
     nPos = nHole;
   }
   // The copy is as long as the source, however much of its end is a hole.
-  if (::ftruncate(fdOut, nTotal) != 0) return CSysError::FromErrno();
+  if (RetryOnEintr([&] { return ::ftruncate(fdOut, nTotal); }) != 0) return CSysError::FromErrno();
   return nPos < nTotal ? run.Report(nTotal, nTotal) : CSysError();
 }
 

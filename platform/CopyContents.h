@@ -32,10 +32,11 @@ enum class EHoles {
 // Copies the first nTotal bytes of fdIn to the same places of the empty file fdOut, in
 // the kernel where it can (copy_file_range), else with pread and pwrite. pfnProgress is
 // called before the first byte and after every piece with the position reached (holes
-// count as copied); when it answers Cancel the copy fails with ECANCELED. A file that
-// grows meanwhile is copied as far as nTotal: it has a newer time by then and is copied
-// again by the next run. With EHoles::Keep the copy is nTotal bytes long and uses no
-// more blocks than the source.
+// count as copied); when it answers Cancel the copy fails with ECANCELED. A source that
+// grows meanwhile is copied as far as nTotal, one that shrinks as far as it reaches:
+// whether the source changed is for the caller to find out. With EHoles::Keep the copy
+// is nTotal bytes long and uses no more blocks than the source. Calls interrupted by a
+// signal are made again.
 [[nodiscard]] CSysError CopyContents(int fdIn, int fdOut, std::int64_t nTotal, EHoles eHoles,
                                      CopyProgressRoutine pfnProgress, void* pData);
 

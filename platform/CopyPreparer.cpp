@@ -60,13 +60,14 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst,
                  SPreparedCopy* pCopy) {
   pCopy->strSrc = strSrc;
   pCopy->strDst = strDst;
-  const int nIn = OpenSource(strSrc, pLast != nullptr ? &pLast->source : nullptr);
+  const int nIn =
+      RetryOnEintr([&] { return OpenSource(strSrc, pLast != nullptr ? &pLast->source : nullptr); });
   if (nIn < 0) {
     pCopy->err = CSysError::FromErrno().OnSource();
     return;
   }
   pCopy->pIn = std::make_unique<CFd>(nIn);
-  if (::fstat(nIn, &pCopy->stIn) != 0) {
+  if (RetryOnEintr([&] { return ::fstat(nIn, &pCopy->stIn); }) != 0) {
     pCopy->err = CSysError::FromErrno().OnSource();
     return;
   }
@@ -98,8 +99,10 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst,
   // A large copy is not started only to be refused at the end.
   if (static_cast<std::size_t>(pCopy->stIn.st_size) > kCopyChunk) {
     struct stat stOut {};
-    if (::fstatat(pCopy->pFolder->Get(), pCopy->strName.c_str(), &stOut, AT_SYMLINK_NOFOLLOW) ==
-        0) {
+    if (RetryOnEintr([&] {
+          return ::fstatat(pCopy->pFolder->Get(), pCopy->strName.c_str(), &stOut,
+                           AT_SYMLINK_NOFOLLOW);
+        }) == 0) {
       pCopy->err = CheckReplaceable(stOut, pCopy->stIn.st_mode);
       if (pCopy->err.Failed()) return;
     }
@@ -123,12 +126,37 @@ CSysError WriteCopy(const SPreparedCopy& copy, CTempOutput& out, CopyProgressRou
   CSysError err = CopyContents(copy.pIn->Get(), out.Fd(), static_cast<std::int64_t>(stIn.st_size),
                                eHoles, pfnProgress, pData);
   // Bits a file system cannot store (FAT, exFAT) are no reason to fail the copy.
-  if (err.Ok() && !out.ModeIsSet() && ::fchmod(out.Fd(), nMode) != 0 && errno != ENOSYS &&
+  if (err.Ok() && !out.ModeIsSet() &&
+      RetryOnEintr([&] { return ::fchmod(out.Fd(), nMode); }) != 0 && errno != ENOSYS &&
       errno != EOPNOTSUPP && errno != EPERM) {
     err = CSysError::FromErrno();
   }
   if (err.Ok()) err = out.SetTimes(stIn.st_atim, stIn.st_mtim);
   return err;
+}
+
+CSysError CheckSourceUnchanged(const SPreparedCopy& copy) {
+  struct stat st {};
+  if (RetryOnEintr([&] { return ::fstat(copy.pIn->Get(), &st); }) != 0) {
+    return CSysError::FromErrno().OnSource();
+  }
+  const struct stat& stStart = copy.stIn;
+  const bool bSame = st.st_size == stStart.st_size && st.st_mtim.tv_sec == stStart.st_mtim.tv_sec &&
+                     st.st_mtim.tv_nsec == stStart.st_mtim.tv_nsec &&
+                     st.st_ctim.tv_sec == stStart.st_ctim.tv_sec &&
+                     st.st_ctim.tv_nsec == stStart.st_ctim.tv_nsec;
+  return bSame ? CSysError() : CSysError::FromCode(kErrChangedWhileCopied).OnSource();
+}
+
+CSysError RestartCopy(SPreparedCopy* pCopy) {
+  pCopy->pOut.reset();
+  pCopy->bWritten = false;
+  const int nIn = pCopy->pIn->Get();
+  if (RetryOnEintr([&] { return ::lseek(nIn, 0, SEEK_SET); }) != 0 ||
+      RetryOnEintr([&] { return ::fstat(nIn, &pCopy->stIn); }) != 0) {
+    return CSysError::FromErrno().OnSource();
+  }
+  return CSysError();
 }
 
 namespace {
@@ -219,6 +247,14 @@ void CCopyPreparer::PrepareAhead(std::size_t i, SLastFolders* pLast) {
   m_fnCopy(i, &strSrc, &strDst);
   auto pCopy = std::make_unique<SPreparedCopy>();
   PrepareCopy(strSrc, strDst, m_settings, pLast, EPrepareOutput::UnnamedIfAble, pCopy.get());
+  if (OutOfDescriptors(pCopy->err)) {
+    // The copies held ahead use many of them. Without a failure of its own, this copy
+    // is left to the copying thread; what it opened is closed at once.
+    pCopy = std::make_unique<SPreparedCopy>();
+    pCopy->strSrc = std::move(strSrc);
+    pCopy->strDst = std::move(strDst);
+    pCopy->bPrepareInPlace = true;
+  }
   if (m_eCopyAhead == ECopyAhead::WriteSmallFiles && pCopy->err.Ok() && pCopy->pOut &&
       pCopy->stIn.st_size <= kWriteAheadLimit) {
     // A failure here is not reported: the copying thread writes the file once more by

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,9 @@ struct SPreparedCopy {
   std::unique_ptr<CTempOutput> pOut;  // null: made by the copy itself
   // pOut holds the whole copy, its mode and its times: only the name is missing.
   bool bWritten = false;
+  // Nothing but the paths is set: descriptors ran out while preparing it ahead, and the
+  // copying thread prepares it itself.
+  bool bPrepareInPlace = false;
 };
 
 // Whether PrepareCopy makes the output file too.
@@ -74,6 +78,23 @@ void PrepareCopy(const std::string& strSrc, const std::string& strDst,
 CSysError WriteCopy(const SPreparedCopy& copy, CTempOutput& out, CopyProgressRoutine pfnProgress,
                     void* pData);
 
+// Whether the source, asked through the descriptor its bytes were read by, still has
+// the size, last-write and change time of copy.stIn: then what was written from it is
+// one version of it. Otherwise kErrChangedWhileCopied; both, and a failure to ask, are
+// errors on the source. A source replaced by a rename is not changed: the descriptor
+// still reads the file that was opened.
+CSysError CheckSourceUnchanged(const SPreparedCopy& copy);
+
+// Gets a copy whose source changed ready to be written again from the start: drops its
+// output (the older copy stays as it was) and takes the source's attributes anew from
+// its descriptor. Fails (on the source) when the descriptor cannot be asked.
+CSysError RestartCopy(SPreparedCopy* pCopy);
+
+// Whether a failure means that this process, or the whole system, has no descriptor left.
+inline bool OutOfDescriptors(const CSysError& err) {
+  return err.Code() == EMFILE || err.Code() == ENFILE;
+}
+
 // Prepares the announced copies on a thread of its own, a few ahead of the one being
 // copied, so that opening files overlaps with moving bytes. With ECopyAhead::
 // WriteSmallFiles, it also writes small files whole into outputs without a name, and
@@ -83,7 +104,9 @@ CSysError WriteCopy(const SPreparedCopy& copy, CTempOutput& out, CopyProgressRou
 // files are still written by the copying thread, one at a time, with their progress.
 // Whatever is prepared ahead is invisible (open files, outputs without a name): files
 // take their names only from the copying thread, in list order, and what is left over
-// is simply closed when the copies end early.
+// is simply closed when the copies end early. A copy that meets the end of the
+// process's descriptors while being prepared ahead is handed out unprepared
+// (bPrepareInPlace), not as failed.
 //
 // Threads: created, used (Take) and destroyed by one thread, the copying one. Its own
 // thread calls fnCopy (at the same time as the copying thread), PrepareCopy and

@@ -157,6 +157,17 @@ class IFileSystem {
   // - The new copy is written beside the destination and takes its name only once it
   //   is complete, with its mode and time set, in one rename. Until then the older
   //   copy stays as it was.
+  // - The copy is one version of the source. Once its bytes are written (also when they
+  //   were written ahead on another thread), the source's size, last-write and change
+  //   time are asked again through the descriptor they were read by. If any of them
+  //   differs from what it was when the copy started, the copy does not take its name
+  //   and is made again from the start (progress too starts again from 0), at most
+  //   twice; a source that changes every time fails with kErrChangedWhileCopied, on
+  //   the source. So a file written to now and then (a log) is copied whenever it stays
+  //   unchanged for as long as its copy takes, and a source replaced by a rename
+  //   meanwhile is copied as the file that was opened. (A long truncation may shorten
+  //   a file before the kernel gives it its new times: the copy then holds the shorter
+  //   file with the older time, and the next run copies it again.)
   // - On any failure, and when pfnProgress answers Cancel (ECANCELED), nothing written
   //   is left behind and the older copy survives.
   // - A killed process never leaves a truncated file under the destination's name: at

@@ -236,23 +236,19 @@ class CPosixFileSystem final : public IFileSystem {
   CSysError CopyFile(const std::string& strSrc, const std::string& strRoot,
                      const std::string& strDst, CopyProgressRoutine pfnProgress,
                      void* pData) override {
+    const SCopySettings settings{strRoot, m_eTempFiles, m_eResolve};
     std::unique_ptr<SPreparedCopy> pCopy = TakePrepared(strSrc, strDst);
-    if (!pCopy) {
-      pCopy = std::make_unique<SPreparedCopy>();
-      PrepareCopy(strSrc, strDst, {strRoot, m_eTempFiles, m_eResolve}, nullptr,
-                  EPrepareOutput::Later, pCopy.get());
-    }
+    if (!pCopy || pCopy->bPrepareInPlace) pCopy = PrepareHere(strSrc, strDst, settings);
     if (pCopy->err.Failed()) return pCopy->err;
 
     // The new copy is written beside the old one and takes the real name once it is
     // complete, so a failure, a cancel or a crash never leaves a partial file under
     // that name and the older copy survives until then.
-    const std::int64_t nSize = static_cast<std::int64_t>(pCopy->stIn.st_size);
+    ETempFiles eTempFiles = m_eTempFiles;
+    int nChanges = 0;
     for (;;) {
       if (!pCopy->pOut) {
-        pCopy->pOut = std::make_unique<CTempOutput>();
-        CSysError err = pCopy->pOut->Open(pCopy->pFolder, pCopy->stIn.st_mode & 0777, m_eTempFiles);
-        if (err.Failed()) return err;
+        if (CSysError err = OpenOutput(pCopy.get(), eTempFiles); err.Failed()) return err;
       }
       CTempOutput& out = *pCopy->pOut;
       CSysError err;
@@ -260,6 +256,7 @@ class CPosixFileSystem final : public IFileSystem {
         // Written ahead: its bytes are reported as one piece, and a stop still comes
         // before the name.
         pCopy->bWritten = false;
+        const std::int64_t nSize = static_cast<std::int64_t>(pCopy->stIn.st_size);
         if (pfnProgress(nSize, 0, pData) == ECopyAnswer::Cancel ||
             pfnProgress(nSize, nSize, pData) == ECopyAnswer::Cancel) {
           err = CSysError::FromCode(ECANCELED);
@@ -267,9 +264,21 @@ class CPosixFileSystem final : public IFileSystem {
       } else {
         err = WriteCopy(*pCopy, out, pfnProgress, pData);
       }
+      // Here, on this thread, also for a copy written ahead: whatever changed the
+      // source until now shows.
+      if (err.Ok()) err = CheckSourceUnchanged(*pCopy);
+      if (err.Code() == kErrChangedWhileCopied && nChanges < kRetriesOnChange) {
+        ++nChanges;
+        if (CSysError errRestart = RestartCopy(pCopy.get()); errRestart.Failed()) {
+          return errRestart;
+        }
+        continue;
+      }
       if (err.Ok()) err = out.Publish(pCopy->strName);
-      if (err.Failed() && out.Unnameable() && ::lseek(pCopy->pIn->Get(), 0, SEEK_SET) == 0) {
+      if (err.Failed() && out.Unnameable() &&
+          RetryOnEintr([&] { return ::lseek(pCopy->pIn->Get(), 0, SEEK_SET); }) == 0) {
         pCopy->pOut.reset();  // once more, into a named file
+        eTempFiles = ETempFiles::Named;
         continue;
       }
       return err;
@@ -294,6 +303,42 @@ class CPosixFileSystem final : public IFileSystem {
   }
 
  private:
+  // How often a copy whose source changed while it was copied is made again.
+  static constexpr int kRetriesOnChange = 2;
+
+  // A copy prepared on this thread, as one off the announced list is. When it finds no
+  // descriptor left, the copies prepared ahead hold many: preparing ahead ends (as a
+  // copy off the list ends it) and the copy is prepared once more.
+  std::unique_ptr<SPreparedCopy> PrepareHere(const std::string& strSrc, const std::string& strDst,
+                                             const SCopySettings& settings) {
+    auto pCopy = std::make_unique<SPreparedCopy>();
+    PrepareCopy(strSrc, strDst, settings, nullptr, EPrepareOutput::Later, pCopy.get());
+    if (OutOfDescriptors(pCopy->err) && StopPreparing()) {
+      pCopy = std::make_unique<SPreparedCopy>();
+      PrepareCopy(strSrc, strDst, settings, nullptr, EPrepareOutput::Later, pCopy.get());
+    }
+    return pCopy;
+  }
+
+  // Makes the output of a copy, with the same fallback as PrepareHere.
+  CSysError OpenOutput(SPreparedCopy* pCopy, ETempFiles eTempFiles) {
+    for (;;) {
+      pCopy->pOut = std::make_unique<CTempOutput>();
+      CSysError err = pCopy->pOut->Open(pCopy->pFolder, pCopy->stIn.st_mode & 0777, eTempFiles);
+      if (err.Ok() || !OutOfDescriptors(err) || !StopPreparing()) return err;
+    }
+  }
+
+  // Stops preparing the announced copies of this thread, closing all they hold; false
+  // when there was nothing to stop.
+  bool StopPreparing() {
+    std::unique_ptr<CCopyPreparer> pLeft;  // stopped once out of the lock
+    CMutexLock lock(m_mutexPreparer);
+    if (!m_pPreparer || m_idPreparerOwner != std::this_thread::get_id()) return false;
+    pLeft = std::move(m_pPreparer);
+    return true;
+  }
+
   // The prepared copy of strSrc to strDst from the announced list, or null when there
   // is none (then the copy prepares itself, as ever).
   std::unique_ptr<SPreparedCopy> TakePrepared(const std::string& strSrc,

@@ -22,6 +22,7 @@ namespace {
 
 std::string CSysError::Text() const {
   if (m_nCode == 0) return std::string();
+  if (m_nCode == kErrChangedWhileCopied) return "File changed while it was copied\r\n";
   char szBuffer[256] = {};
   const char* pszText = PickText(strerror_r(m_nCode, szBuffer, sizeof szBuffer), szBuffer);
   std::string strText = pszText != nullptr && *pszText != '\0'

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 namespace quillmere {
+
+// A failure that is the program's own rather than the system's, with its own text. The
+// code lies beyond every errno value.
+inline constexpr int kErrChangedWhileCopied = 0x10000;  // "File changed while it was copied"
 
 // The outcome of a system operation: success, or the errno value it failed with.
 // A failed operation hands its error back with the result, so nothing that runs
@@ -28,8 +33,9 @@ class CSysError {
   }
   bool IsOnSource() const { return m_bOnSource; }
 
-  // The system's text for the error, ending with "\r\n" so that a log entry that
-  // carries it keeps its two lines. Empty for success.
+  // The system's text for the error (or the program's own, for its own codes), ending
+  // with "\r\n" so that a log entry that carries it keeps its two lines. Empty for
+  // success.
   std::string Text() const;
 
  private:
@@ -37,5 +43,16 @@ class CSysError {
   int m_nCode = 0;
   bool m_bOnSource = false;
 };
+
+// Calls fnCall again for as long as it fails with EINTR: a signal that lands while a
+// network or FUSE file system is slow to answer interrupts the call without anything
+// having happened. Not for close, which has closed the descriptor even then.
+template <typename FnCall>
+auto RetryOnEintr(FnCall fnCall) {
+  for (;;) {
+    const auto nResult = fnCall();
+    if (nResult >= 0 || errno != EINTR) return nResult;
+  }
+}
 
 }  // namespace quillmere

@@ -27,14 +27,30 @@ namespace {
 std::atomic<unsigned> g_nTempCounter{0};
 
 // How a file without a name gets one. Learned by the first copy and kept for the
-// process, since it depends on the system, not on the folder.
+// process: linking by descriptor fails where linking through /proc works only for want
+// of a capability, which is the process's.
 enum class ELinkMethod : int {
   Unknown,       // not tried yet
   ByDescriptor,  // linkat(AT_EMPTY_PATH): needs a capability
   ThroughProc,   // linkat of /proc/self/fd/N
-  Impossible,    // neither works: files are created with a name
 };
 std::atomic<ELinkMethod> g_eLinkMethod{ELinkMethod::Unknown};
+
+// The file systems (by device) where neither way links a file without a name: files
+// are created with a name there. What one file system refuses says nothing of another.
+CMutex g_mutexUnlinkable;
+std::set<dev_t> g_setUnlinkable GUARDED_BY(g_mutexUnlinkable);
+// Set once the set above has an entry: until then no copy asks for its folder's device.
+std::atomic<bool> g_bAnyUnlinkable{false};
+
+// Whether files without a name cannot be linked on the file system of the open folder.
+bool LinkingRefusedIn(int nFolderFd) {
+  if (!g_bAnyUnlinkable.load(std::memory_order_acquire)) return false;
+  struct stat st {};
+  if (RetryOnEintr([&] { return ::fstat(nFolderFd, &st); }) != 0) return false;
+  CMutexLock lock(g_mutexUnlinkable);
+  return g_setUnlinkable.contains(st.st_dev);
+}
 
 // The process's file creation mask, read without changing it (umask() would, for a
 // moment, for every thread). Nothing is known without /proc.
@@ -78,7 +94,9 @@ CSysError CheckReplaceable(const struct stat& stDst, mode_t nSourceMode) {
 
 CTempOutput::~CTempOutput() {
   if (m_nFd >= 0) ::close(m_nFd);
-  if (!m_strTempName.empty()) ::unlinkat(m_nFolderFd, m_strTempName.c_str(), 0);
+  if (!m_strTempName.empty()) {
+    RetryOnEintr([&] { return ::unlinkat(m_nFolderFd, m_strTempName.c_str(), 0); });
+  }
 }
 
 CSysError CTempOutput::Open(std::shared_ptr<CFd> pFolder, mode_t nMode, ETempFiles eTempFiles,
@@ -89,9 +107,10 @@ CSysError CTempOutput::Open(std::shared_ptr<CFd> pFolder, mode_t nMode, ETempFil
   const std::optional<mode_t> mask = CreationMask();
   m_bModeSet = mask && (nMode & *mask) == 0;
   m_nCreateMode = m_bModeSet ? nMode : 0600;
-  if (eTempFiles == ETempFiles::UnnamedWherePossible &&
-      g_eLinkMethod.load() != ELinkMethod::Impossible) {
-    m_nFd = ::openat(m_nFolderFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, m_nCreateMode);
+  if (eTempFiles == ETempFiles::UnnamedWherePossible && !LinkingRefusedIn(m_nFolderFd)) {
+    m_nFd = RetryOnEintr([&] {
+      return ::openat(m_nFolderFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, m_nCreateMode);
+    });
     if (m_nFd >= 0) return CSysError();
     // Only "not supported here" leads on to a named file.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return CSysError::FromErrno();
@@ -103,7 +122,7 @@ CSysError CTempOutput::Open(std::shared_ptr<CFd> pFolder, mode_t nMode, ETempFil
 CSysError CTempOutput::SetTimes(const struct timespec& tAccess, const struct timespec& tWrite) {
   m_times[0] = tAccess;
   m_times[1] = tWrite;
-  if (::futimens(m_nFd, m_times) != 0) return CSysError::FromErrno();
+  if (RetryOnEintr([&] { return ::futimens(m_nFd, m_times); }) != 0) return CSysError::FromErrno();
   m_bTimesSet = true;
   return CSysError();
 }
@@ -130,15 +149,19 @@ CSysError CTempOutput::Publish(const std::string& strName) {
   } else {
     if (CSysError err = CloseFile(); err.Failed()) return err;
     // Most copies are new files: taking a free name needs no look at it first.
-    if (::renameat2(m_nFolderFd, m_strTempName.c_str(), m_nFolderFd, strName.c_str(),
-                    RENAME_NOREPLACE) == 0) {
+    if (RetryOnEintr([&] {
+          return ::renameat2(m_nFolderFd, m_strTempName.c_str(), m_nFolderFd, strName.c_str(),
+                             RENAME_NOREPLACE);
+        }) == 0) {
       m_strTempName.clear();
       return RestoreTimes(strName);
     }
     if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return CSysError::FromErrno();
     if (CSysError err = CheckExisting(strName); err.Failed()) return err;
   }
-  if (::renameat(m_nFolderFd, m_strTempName.c_str(), m_nFolderFd, strName.c_str()) != 0) {
+  if (RetryOnEintr([&] {
+        return ::renameat(m_nFolderFd, m_strTempName.c_str(), m_nFolderFd, strName.c_str());
+      }) != 0) {
     return CSysError::FromErrno();
   }
   m_strTempName.clear();
@@ -150,7 +173,9 @@ CSysError CTempOutput::Publish(const std::string& strName) {
 // edit of the source would never be copied.
 CSysError CTempOutput::RestoreTimes(const std::string& strName) const {
   if (!m_bCreatedNamed || !m_bTimesSet) return CSysError();
-  if (::utimensat(m_nFolderFd, strName.c_str(), m_times, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (RetryOnEintr([&] {
+        return ::utimensat(m_nFolderFd, strName.c_str(), m_times, AT_SYMLINK_NOFOLLOW);
+      }) != 0) {
     return CSysError::FromErrno();
   }
   return CSysError();
@@ -236,8 +261,10 @@ CSysError CTempOutput::CreateNamed() {
   SweepLeftovers(m_nFolderFd);
   for (int nTry = 0; nTry < 100; ++nTry) {
     std::string strTemp = NextTempName();
-    m_nFd = ::openat(m_nFolderFd, strTemp.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, m_nCreateMode);
+    m_nFd = RetryOnEintr([&] {
+      return ::openat(m_nFolderFd, strTemp.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, m_nCreateMode);
+    });
     if (m_nFd >= 0) {
       m_strTempName = std::move(strTemp);
       m_bCreatedNamed = true;
@@ -250,11 +277,16 @@ CSysError CTempOutput::CreateNamed() {
 
 CSysError CTempOutput::CheckExisting(const std::string& strName) const {
   struct stat st {};
-  if (::fstatat(m_nFolderFd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return CSysError();
+  if (RetryOnEintr(
+          [&] { return ::fstatat(m_nFolderFd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) != 0) {
+    return CSysError();
+  }
   return CheckReplaceable(st, m_nSourceMode);
 }
 
-// A late write error (a full disk on a network file system) shows up at closing.
+// A late write error (a full disk on a network file system) shows up at closing. Never
+// made again after EINTR: the descriptor is closed by then, and its number may already
+// be another thread's.
 CSysError CTempOutput::CloseFile() {
   const int nFd = m_nFd;
   m_nFd = -1;
@@ -265,7 +297,9 @@ CSysError CTempOutput::CloseFile() {
 CSysError CTempOutput::LinkTo(const std::string& strName) {
   const ELinkMethod eMethod = g_eLinkMethod.load();
   if (eMethod == ELinkMethod::Unknown || eMethod == ELinkMethod::ByDescriptor) {
-    if (::linkat(m_nFd, "", m_nFolderFd, strName.c_str(), AT_EMPTY_PATH) == 0) {
+    if (RetryOnEintr([&] {
+          return ::linkat(m_nFd, "", m_nFolderFd, strName.c_str(), AT_EMPTY_PATH);
+        }) == 0) {
       g_eLinkMethod = ELinkMethod::ByDescriptor;
       return CSysError();
     }
@@ -273,14 +307,25 @@ CSysError CTempOutput::LinkTo(const std::string& strName) {
   }
   char szProc[64];
   std::snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", m_nFd);
-  if (::linkat(AT_FDCWD, szProc, m_nFolderFd, strName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  if (RetryOnEintr([&] {
+        return ::linkat(AT_FDCWD, szProc, m_nFolderFd, strName.c_str(), AT_SYMLINK_FOLLOW);
+      }) == 0) {
     g_eLinkMethod = ELinkMethod::ThroughProc;
     return CSysError();
   }
   CSysError err = CSysError::FromErrno();
   if (err.Code() == ENOENT || err.Code() == EPERM) {
-    g_eLinkMethod = ELinkMethod::Impossible;
     m_bUnnameable = true;
+    // A folder removed meanwhile refuses every new name (ENOENT): that says nothing
+    // of the file system, and the named file tried next fails as it should.
+    struct stat st {};
+    if (RetryOnEintr([&] { return ::fstat(m_nFolderFd, &st); }) == 0 && st.st_nlink > 0) {
+      {
+        CMutexLock lock(g_mutexUnlinkable);
+        g_setUnlinkable.insert(st.st_dev);
+      }
+      g_bAnyUnlinkable.store(true, std::memory_order_release);
+    }
   }
   return err;
 }

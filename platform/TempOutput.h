@@ -48,7 +48,9 @@ enum class ETempFallback {
 //
 // The protocol: Open, write the contents to Fd(), set mode (unless ModeIsSet()) and
 // time, then Publish. Destroying the object before Publish has succeeded removes
-// what was written and leaves the older copy as it was. One thread uses an object.
+// what was written and leaves the older copy as it was. One thread uses an object;
+// objects on several threads at once are fine. Calls interrupted by a signal are made
+// again.
 class CTempOutput {
  public:
   CTempOutput() = default;
@@ -63,8 +65,10 @@ class CTempOutput {
 
   int Fd() const { return m_nFd; }
   bool ModeIsSet() const { return m_bModeSet; }
-  // True when the file could not be given a name because this system cannot link a
-  // file without one: write it again with Open, which then creates a named file.
+  // True when the file could not be given a name because it cannot be linked here:
+  // write it again into an output opened with ETempFiles::Named. What the kernel
+  // refused is remembered for this file system (not when the folder was removed
+  // meanwhile), and later outputs there are made with a name at once.
   bool Unnameable() const { return m_bUnnameable; }
   // The hidden name while the file has one; empty for a file without a name, and once
   // published.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/SysError.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempFilesParam.h"
 
@@ -221,6 +223,126 @@ TEST_P(PosixFileSystemTest, CancelInASparseFileKeepsTheOlderCopy) {
   EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"dst", "sparse"}));
 }
 
+// Changes the source at a fixed point of every attempt to copy it: the first report
+// after bytes have moved, in the middle of a large file, after the last byte of a small
+// one (and of one written ahead). An attempt begins with the report of 0 bytes.
+struct SSourceChanger {
+  std::string strSrc;
+  std::function<void(const std::string& strSrc, int nAttempt)> fnChange;
+  int nAttempts = 0;
+  bool bChanged = false;  // in this attempt
+};
+
+ECopyAnswer ChangeSource(std::int64_t /*nTotal*/, std::int64_t nDone, void* pData) {
+  auto* p = static_cast<SSourceChanger*>(pData);
+  if (nDone == 0) {
+    ++p->nAttempts;
+    p->bChanged = false;
+  } else if (!p->bChanged) {
+    p->bChanged = true;
+    p->fnChange(p->strSrc, p->nAttempts);
+  }
+  return ECopyAnswer::Continue;
+}
+
+void Append(const std::string& strPath, const std::string& strData) {
+  const int nFd = ::open(strPath.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(nFd, 0);
+  EXPECT_EQ(::write(nFd, strData.data(), strData.size()), static_cast<ssize_t>(strData.size()));
+  ::close(nFd);
+}
+
+// A source that changes while it is copied is never published torn: the copy is made
+// again and published only when the source stayed as it was; one that changes every
+// time fails, on the source, and the older copy stays.
+TEST_P(PosixFileSystemTest, SourceChangedWhileCopiedIsCopiedAgainOrRefused) {
+  const std::string kOlder = "the older copy";
+  struct SRow {
+    const char* pszName;
+    std::function<void(const std::string& strSrc, int nAttempt)> fnChange;
+    int nErrno;  // 0 or kErrChangedWhileCopied
+    // What the destination holds afterwards, given the source's first contents.
+    std::function<std::string(const std::string& strFirst)> fnExpected;
+    bool bCopyHasSourceTime;  // the copy has the source's last-write time of the end
+  };
+  const SRow kRows[] = {
+      {"truncated_once",
+       [](const std::string& strSrc, int nAttempt) {
+         if (nAttempt == 1) {
+           EXPECT_EQ(::truncate(strSrc.c_str(), 0), 0);
+         }
+       },
+       0, [](const std::string&) { return std::string(); }, true},
+      {"appended_once",
+       [](const std::string& strSrc, int nAttempt) {
+         if (nAttempt == 1) Append(strSrc, "one more line\n");
+       },
+       0, [](const std::string& strFirst) { return strFirst + "one more line\n"; }, true},
+      {"changing_on_every_attempt",
+       [](const std::string& strSrc, int) { Append(strSrc, "and another\n"); },
+       kErrChangedWhileCopied, [&](const std::string&) { return std::string(kOlder); }, false},
+      // The descriptor still reads the file that was opened: one whole version.
+      {"replaced_by_a_rename",
+       [](const std::string& strSrc, int nAttempt) {
+         if (nAttempt != 1) return;
+         test::WriteFile(strSrc + ".new", "the replacement");
+         EXPECT_EQ(::rename((strSrc + ".new").c_str(), strSrc.c_str()), 0);
+       },
+       0, [](const std::string& strFirst) { return strFirst; }, false},
+  };
+  struct SSize {
+    const char* pszName;
+    std::string strContents;
+    bool bAhead;  // announced, so that it is written ahead where it can be
+  };
+  const SSize kSizes[] = {
+      {"large_copied_in_place", BigContents(), false},
+      {"small_written_ahead", std::string(4096, 's'), true},
+  };
+  for (const SSize& size : kSizes) {
+    SCOPED_TRACE(size.pszName);
+    for (const SRow& row : kRows) {
+      SCOPED_TRACE(row.pszName);
+      const std::string strSrc = m_dir.Sub("src");
+      const std::string strDst = m_dir.Sub("dst");
+      test::WriteFile(strSrc, size.strContents);
+      test::SetTimes(strSrc, 1'700'000'000, 5);
+      test::WriteFile(strDst, kOlder);
+      test::SetTimes(strDst, 1'600'000'000);
+      if (size.bAhead) {
+        m_fs.ExpectCopies(1, m_dir.Path(), [&](size_t, std::string* pstrSrc, std::string* pstrDst) {
+          *pstrSrc = strSrc;
+          *pstrDst = strDst;
+        });
+      }
+      SSourceChanger changer{strSrc, row.fnChange};
+      const CSysError err = m_fs.CopyFile(strSrc, m_dir.Path(), strDst, &ChangeSource, &changer);
+      m_fs.EndCopies();
+
+      EXPECT_EQ(err.Code(), row.nErrno);
+      if (row.nErrno != 0) {
+        EXPECT_TRUE(err.IsOnSource());
+        EXPECT_EQ(err.Text(), "File changed while it was copied\r\n");
+        EXPECT_EQ(changer.nAttempts, 3);  // tried again twice
+      }
+      EXPECT_TRUE(test::ReadFile(strDst) == row.fnExpected(size.strContents))
+          << test::ReadFile(strDst).size() << " bytes";
+      struct stat stSrc {};
+      struct stat stDst {};
+      ASSERT_EQ(::stat(strSrc.c_str(), &stSrc), 0);
+      ASSERT_EQ(::stat(strDst.c_str(), &stDst), 0);
+      if (row.bCopyHasSourceTime) {
+        EXPECT_EQ(stDst.st_mtim.tv_sec, stSrc.st_mtim.tv_sec);
+        EXPECT_EQ(stDst.st_mtim.tv_nsec, stSrc.st_mtim.tv_nsec);
+      } else if (row.nErrno != 0) {
+        EXPECT_EQ(stDst.st_mtim.tv_sec, 1'600'000'000);  // the older copy, untouched
+      }
+      // Nothing written by an attempt that was not published is left behind.
+      EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"dst", "src"}));
+    }
+  }
+}
+
 std::string NumberedContents(size_t i) {
   std::string str = "contents ";
   str += std::to_string(i);
@@ -260,6 +382,52 @@ TEST_P(PosixFileSystemTest, AnnouncedCopiesWorkInAnyOrderAndEndCleanly) {
   for (size_t i : arrOrder) arrExpected.push_back(arrNames[i]);
   std::sort(arrExpected.begin(), arrExpected.end());
   EXPECT_EQ(Names(m_dir.Sub("out")), arrExpected);
+}
+
+// The copies prepared ahead hold descriptors; where the process runs out of them, the
+// copy that meets the end is made by the copying thread itself instead of failing.
+TEST_P(PosixFileSystemTest, CopiesSucceedWhenDescriptorsRunOutWhilePreparingAhead) {
+  ASSERT_EQ(::mkdir(m_dir.Sub("in").c_str(), 0777), 0);
+  std::vector<std::string> arrNames;
+  std::vector<std::string> arrContents;
+  for (size_t i = 0; i < 60; ++i) {
+    arrNames.push_back(std::to_string(i));
+    arrContents.push_back(NumberedContents(i));
+    // Now and then one too large to be written ahead.
+    if (i % 20 == 5) arrContents.back().resize(std::size_t{3} << 20, 'x');
+    test::WriteFile(m_dir.Sub("in/" + arrNames.back()), arrContents.back());
+  }
+  std::vector<std::string> arrSorted = arrNames;
+  std::sort(arrSorted.begin(), arrSorted.end());
+  const auto CopyAllInto = [&](const std::string& strOut) {
+    ASSERT_EQ(::mkdir(m_dir.Sub(strOut).c_str(), 0777), 0);
+    auto fnList = [&](size_t i, std::string* pstrSrc, std::string* pstrDst) {
+      *pstrSrc = m_dir.Sub("in/" + arrNames[i]);
+      *pstrDst = m_dir.Sub(strOut + "/" + arrNames[i]);
+    };
+    m_fs.ExpectCopies(arrNames.size(), m_dir.Path(), fnList);
+    for (size_t i = 0; i < arrNames.size(); ++i) {
+      std::string strSrc;
+      std::string strDst;
+      fnList(i, &strSrc, &strDst);
+      SProgress progress;
+      const CSysError err = m_fs.CopyFile(strSrc, m_dir.Path(), strDst, &Record, &progress);
+      EXPECT_TRUE(err.Ok()) << i << ": " << err.Text();
+    }
+    m_fs.EndCopies();
+  };
+  // Once without a limit: the sanitizers open descriptors of their own when they meet a
+  // type for the first time.
+  CopyAllInto("unlimited");
+  {
+    // Room for a copy or two at once, not for the many held ahead.
+    const test::CScopedDescriptorLimit limit(8);
+    CopyAllInto("out");
+  }
+  for (size_t i = 0; i < arrNames.size(); ++i) {
+    EXPECT_TRUE(test::ReadFile(m_dir.Sub("out/" + arrNames[i])) == arrContents[i]) << i;
+  }
+  EXPECT_EQ(Names(m_dir.Sub("out")), arrSorted);
 }
 
 TEST_P(PosixFileSystemTest, CopiesAcrossFileSystems) {

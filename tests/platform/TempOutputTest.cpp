@@ -144,5 +144,38 @@ TEST_P(TempOutputTest, LeftoversOfKilledRunsAreRemovedWhereNamedFilesAreWritten)
 
 INSTANTIATE_TEST_SUITE_P(TempFiles, TempOutputTest, test::BothTempFiles(), test::TempFilesName);
 
+// A folder removed while a copy into it was written refuses every name (ENOENT). That
+// says nothing of the file system: copies into other folders still get files without
+// a name, which nobody sees before they are complete.
+TEST(TempOutputLinkTest, AFolderRemovedMeanwhileChangesNothingForOtherFolders) {
+  test::CScopedTempDir dir;
+  const auto OpenFolder = [&](const std::string& strName) {
+    EXPECT_EQ(::mkdir(dir.Sub(strName).c_str(), 0777), 0);
+    CFd folder;
+    EXPECT_TRUE(
+        OpenFolderBeneath(dir.Path(), dir.Sub(strName), EResolve::Openat2WherePossible, &folder)
+            .Ok());
+    return std::make_shared<CFd>(std::move(folder));
+  };
+  {
+    CTempOutput out;
+    ASSERT_TRUE(out.Open(OpenFolder("removed"), 0644, ETempFiles::UnnamedWherePossible).Ok());
+    if (!out.TempName().empty()) GTEST_SKIP() << "skip: no files without a name here";
+    ASSERT_EQ(::write(out.Fd(), "data", 4), 4);
+    ASSERT_EQ(::rmdir(dir.Sub("removed").c_str()), 0);
+    EXPECT_EQ(out.Publish("file").Code(), ENOENT);
+  }
+  for (const char* pszFolder : {"later", "later-still"}) {
+    SCOPED_TRACE(pszFolder);
+    CTempOutput out;
+    ASSERT_TRUE(out.Open(OpenFolder(pszFolder), 0644, ETempFiles::UnnamedWherePossible).Ok());
+    EXPECT_EQ(out.TempName(), "");
+    EXPECT_TRUE(test::FolderNames(dir.Sub(pszFolder)).empty());
+    ASSERT_EQ(::write(out.Fd(), "data", 4), 4);
+    ASSERT_TRUE(out.Publish("file").Ok());
+    EXPECT_EQ(test::ReadFile(dir.Sub(std::string(pszFolder) + "/file")), "data");
+  }
+}
+
 }  // namespace
 }  // namespace quillmere

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -9,13 +10,17 @@
 namespace quillmere::test {
 
 // Forwards to the real file system; calls a test's hook before each copy, with the
-// copy's destination. Copies are prepared ahead as the real file system does, or each
-// by itself.
+// copy's destination, and, when given one, a hook at each progress report of a copy,
+// with its source, before the caller's progress routine. Copies are prepared ahead as
+// the real file system does, or each by itself.
 class CHookedFileSystem : public IFileSystem {
  public:
   enum class EPrepare { Ahead, ByEachCopy };
-  CHookedFileSystem(EPrepare ePrepare, std::function<void(const std::string&)> onCopy)
-      : m_ePrepare(ePrepare), m_onCopy(std::move(onCopy)) {}
+  using ProgressHook =
+      std::function<void(const std::string& strSrc, std::int64_t nTotal, std::int64_t nDone)>;
+  CHookedFileSystem(EPrepare ePrepare, std::function<void(const std::string&)> onCopy,
+                    ProgressHook onProgress = nullptr)
+      : m_ePrepare(ePrepare), m_onCopy(std::move(onCopy)), m_onProgress(std::move(onProgress)) {}
 
   CSysError GetAttributes(const std::string& strPath, SFileAttr* pAttr) override {
     return m_real.GetAttributes(strPath, pAttr);
@@ -35,7 +40,9 @@ class CHookedFileSystem : public IFileSystem {
                      const std::string& strDst, CopyProgressRoutine pfnProgress,
                      void* pData) override {
     m_onCopy(strDst);
-    return m_real.CopyFile(strSrc, strRoot, strDst, pfnProgress, pData);
+    if (!m_onProgress) return m_real.CopyFile(strSrc, strRoot, strDst, pfnProgress, pData);
+    SProgress progress{this, &strSrc, pfnProgress, pData};
+    return m_real.CopyFile(strSrc, strRoot, strDst, &HookedProgress, &progress);
   }
   void ExpectCopies(size_t nCount, const std::string& strRoot, CopyListFunction fnCopy) override {
     if (m_ePrepare == EPrepare::Ahead) m_real.ExpectCopies(nCount, strRoot, std::move(fnCopy));
@@ -43,9 +50,22 @@ class CHookedFileSystem : public IFileSystem {
   void EndCopies() override { m_real.EndCopies(); }
 
  private:
+  struct SProgress {
+    CHookedFileSystem* pThis;
+    const std::string* pstrSrc;
+    CopyProgressRoutine pfnProgress;
+    void* pData;
+  };
+  static ECopyAnswer HookedProgress(std::int64_t nTotal, std::int64_t nDone, void* pData) {
+    const auto* p = static_cast<SProgress*>(pData);
+    p->pThis->m_onProgress(*p->pstrSrc, nTotal, nDone);
+    return p->pfnProgress(nTotal, nDone, p->pData);
+  }
+
   IFileSystem& m_real = RealFileSystem();
   const EPrepare m_ePrepare;
   const std::function<void(const std::string&)> m_onCopy;
+  const ProgressHook m_onProgress;
 };
 
 }  // namespace quillmere::test

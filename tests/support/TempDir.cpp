@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -82,6 +83,33 @@ CScopedFileSizeLimit::~CScopedFileSizeLimit() {
   limit.rlim_cur = m_nPrevious;
   ::setrlimit(RLIMIT_FSIZE, &limit);
   ::signal(SIGXFSZ, m_pfnPreviousHandler);
+}
+
+CScopedDescriptorLimit::CScopedDescriptorLimit(unsigned long nSpare) {
+  std::set<unsigned long> setOpen;
+  std::error_code err;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", err)) {
+    setOpen.insert(std::stoul(entry.path().filename().string()));
+  }
+  EXPECT_FALSE(err) << "cannot list /proc/self/fd: " << err.message();
+  // The lowest free numbers are handed out first, and only numbers below the limit: it
+  // goes just past the nSpare-th free one. (The listing's own number is free again.)
+  unsigned long nLimit = 0;
+  for (unsigned long nFree = 0; nFree < nSpare; ++nLimit) {
+    if (!setOpen.contains(nLimit)) ++nFree;
+  }
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  m_nPrevious = limit.rlim_cur;
+  limit.rlim_cur = nLimit;
+  EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+}
+
+CScopedDescriptorLimit::~CScopedDescriptorLimit() {
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = m_nPrevious;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 CScopedChdir::CScopedChdir(const std::string& strPath) {

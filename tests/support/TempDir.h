@@ -49,6 +49,19 @@ class CScopedFileSizeLimit {
   void (*m_pfnPreviousHandler)(int) = nullptr;
 };
 
+// While it lives, this process may open only nSpare descriptors more than it has open
+// now (at least): further opens fail with EMFILE, as in a process at its limit.
+class CScopedDescriptorLimit {
+ public:
+  explicit CScopedDescriptorLimit(unsigned long nSpare);
+  ~CScopedDescriptorLimit();
+  CScopedDescriptorLimit(const CScopedDescriptorLimit&) = delete;
+  CScopedDescriptorLimit& operator=(const CScopedDescriptorLimit&) = delete;
+
+ private:
+  unsigned long m_nPrevious = 0;
+};
+
 // Changes the working folder for one scope and restores it afterwards.
 class CScopedChdir {
  public:
