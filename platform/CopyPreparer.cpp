@@ -1,12 +1,15 @@
 #include "platform/CopyPreparer.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <utility>
 
 #include "platform/CopyContents.h"
+#include "platform/DestinationProbe.h"
 #include "platform/TrustedPath.h"
 
 namespace quillmere {
@@ -131,7 +134,24 @@ CSysError WriteCopy(const SPreparedCopy& copy, CTempOutput& out, CopyProgressRou
       errno != EOPNOTSUPP && errno != EPERM) {
     err = CSysError::FromErrno();
   }
-  if (err.Ok()) err = out.SetTimes(stIn.st_atim, stIn.st_mtim);
+  if (err.Ok()) {
+    struct timespec tAccess = stIn.st_atim;
+    struct timespec tWrite = stIn.st_mtim;
+    // A time later than some file systems can store: those that cannot keep any time a
+    // copy carries get the latest one they all store, which the scan takes for the
+    // source's time there. Stored as given, it would be cut down or wrapped into the past
+    // by some, and such a file copied again on every run.
+    if (std::max(tAccess.tv_sec, tWrite.tv_sec) > kLatestPortableTime.nSec) {
+      struct statfs sfs {};
+      if (RetryOnEintr([&] { return ::fstatfs(out.Fd(), &sfs); }) != 0 ||
+          !TypeKeepsNanoseconds(static_cast<std::int64_t>(sfs.f_type))) {
+        const struct timespec tLatest = {kLatestPortableTime.nSec, kLatestPortableTime.nNsec};
+        if (tAccess.tv_sec > tLatest.tv_sec) tAccess = tLatest;
+        if (tWrite.tv_sec > tLatest.tv_sec) tWrite = tLatest;
+      }
+    }
+    err = out.SetTimes(tAccess, tWrite);
+  }
   return err;
 }
 
