@@ -335,18 +335,21 @@ TEST_F(RunJobTest, StopDuringScanEndsTheRunWithNothingCreatedOrCopied) {
   m_mem.AddFile("/src/a/f1.txt", "1", kNew);
   m_mem.AddFile("/dst/a/f1.txt", "old 1", kOld);
   m_mem.AddFile("/src/a/f2.txt", "2", kNew);
-  m_mem.AddFile("/src/g1.txt", "g", kNew);
   m_mem.AddFile("/src/b/h1.txt", "h", kNew);
-  m_fault.StopOnAttributes("/dst/a/f1.txt");
+  m_mem.AddFile("/src/b/h2.txt", "h", kNew);
+  m_mem.AddFile("/src/g1.txt", "g", kNew);
+  // As the scan enters b, whose destination folder is missing.
+  m_fault.StopOnAttributes("/dst/b");
   AddPair("/src", "/dst");
   AddPair("/src", "/dst");  // never reached
 
   const std::string strLog = RunLogged();
 
-  // f1 ends the scan, on every level; nothing is created or copied afterwards, and the
-  // summary says what was done.
-  EXPECT_EQ(m_job.m_arrFiles.ToVector(), (std::vector<std::string>{"/src/a/f1.txt"}));
-  EXPECT_EQ(strLog, kFolders + kFiles + "Files-1 Selected-1 Done-0 Errors-0 \r\n");
+  // h1, b's first file, ends the scan, on every level; b's folder is not listed, nothing
+  // is created or copied afterwards, and the summary says what was done.
+  EXPECT_EQ(m_job.m_arrFiles.ToVector(),
+            (std::vector<std::string>{"/src/a/f1.txt", "/src/a/f2.txt", "/src/b/h1.txt"}));
+  EXPECT_EQ(strLog, kFolders + kFiles + "Files-3 Selected-3 Done-0 Errors-0 \r\n");
   EXPECT_EQ(m_mem.Contents("/dst/a/f1.txt"), "old 1");
   EXPECT_TRUE(m_mem.CopiedFiles().empty());
   EXPECT_TRUE(m_mem.CreatedFolders().empty());
@@ -397,7 +400,8 @@ TEST_F(RunJobTest, StopInAWideTreeListsNoMoreFolders) {
     m_mem.AddFile(strFolder + "/x.txt", "x", kNew);
     m_mem.AddFolder("/dst" + strFolder.substr(4));
   }
-  m_fault.StopOnAttributes("/dst/f2/x.txt");
+  // Raised by whichever thread gets there first: the walk ahead, far ahead, as often.
+  m_fault.StopOnAttributes("/dst/f2/x.txt", test::CFaultFileSystem::EStopBy::AnyThread);
   AddPair("/src", "/dst");
 
   RunLogged();
@@ -431,8 +435,9 @@ TEST_F(RunJobTest, StopMidFileCancelsItAndEndsTheStep) {
 TEST_F(RunJobTest, StopBetweenPairsSkipsTheRestButStillClosesWithAutoExit) {
   m_mem.AddFile("/src/kept.txt", "k", kOld);
   m_mem.AddFile("/dst/kept.txt", "k", kNew);
+  m_mem.AddFile("/src/sub/new.txt", "n", kOld);
   m_mem.AddFile("/src2/x.txt", "x", kOld);
-  m_fault.StopOnAttributes("/dst/kept.txt");
+  m_fault.StopOnAttributes("/dst/sub");
   AddPair("/src", "/dst");
   AddPair("/src2", "/dst");
   m_job.m_bAutoExit = true;
@@ -441,7 +446,7 @@ TEST_F(RunJobTest, StopBetweenPairsSkipsTheRestButStillClosesWithAutoExit) {
 
   const std::string strLog = RunLogged();
 
-  EXPECT_EQ(strLog, kFolders + kFiles + "Files-1 Selected-0 Done-0 Errors-0 \r\n");
+  EXPECT_EQ(strLog, kFolders + kFiles + "Files-2 Selected-1 Done-0 Errors-0 \r\n");
   EXPECT_FALSE(m_mem.Exists("/dst/x.txt"));
   EXPECT_EQ(m_host.FocusRequests(), 0);
   EXPECT_EQ(m_host.CloseRequests(), 1);

@@ -22,7 +22,10 @@ int CFaultFileSystem::ProgressReports() const {
 }
 
 CSysError CFaultFileSystem::GetAttributes(const std::string& strPath, SFileAttr* pAttr) {
-  if (!m_strStopOnAttr.empty() && strPath == m_strStopOnAttr) g_bStop = true;
+  if (!m_strStopOnAttr.empty() && strPath == m_strStopOnAttr &&
+      (m_eStopBy == EStopBy::AnyThread || std::this_thread::get_id() == m_idStopOnAttr)) {
+    g_bStop = true;
+  }
   if (auto it = m_mapFailAttr.find(strPath); it != m_mapFailAttr.end()) {
     return CSysError::FromCode(it->second);
   }

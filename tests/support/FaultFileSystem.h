@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/FileSystem.h"
 #include "platform/ThreadSafety.h"
@@ -27,10 +28,21 @@ class CFaultFileSystem : public IFileSystem {
   }
   // g_bStop is raised at the nReport-th progress report of all copies (1 = the first).
   void StopAtProgressReport(int nReport) { m_nStopAtReport = nReport; }
+  // Which queries of a path raise the stop.
+  enum class EStopBy {
+    JobThread,  // only those of the thread that sets the switch (the one that then runs
+                // the job): the scan's own
+    AnyThread,  // the walk ahead's too, whenever it gets there
+  };
   // g_bStop is raised when strPath's attributes are queried, or strPath is created.
-  // Source files are queried ahead of the scan on another thread, so a destination
-  // path is the one to name for a stop at a known point of the scan.
-  void StopOnAttributes(const std::string& strPath) { m_strStopOnAttr = strPath; }
+  // The walk ahead queries sources and destinations alike on another thread, whenever
+  // it gets there; the scan's own query of a destination folder, as it enters the
+  // source folder, is a known point of the scan.
+  void StopOnAttributes(const std::string& strPath, EStopBy eBy = EStopBy::JobThread) {
+    m_strStopOnAttr = strPath;
+    m_idStopOnAttr = std::this_thread::get_id();
+    m_eStopBy = eBy;
+  }
   void StopOnCreate(const std::string& strPath) { m_strStopOnCreate = strPath; }
   // Any create or copy fails the test: for runs that must change nothing.
   void ForbidChanges() { m_bForbidChanges = true; }
@@ -74,6 +86,8 @@ class CFaultFileSystem : public IFileSystem {
   std::map<std::string, SCopyFault> m_mapFailCopy;
   int m_nStopAtReport = 0;
   std::string m_strStopOnAttr;
+  std::thread::id m_idStopOnAttr;
+  EStopBy m_eStopBy = EStopBy::JobThread;
   std::string m_strStopOnCreate;
   bool m_bForbidChanges = false;
   mutable CMutex m_mutex;

@@ -716,8 +716,11 @@ TEST_F(UpdateCheckTest, NamesPlantedInTheProgramsFolderChangeNothing) {
   };
   for (const SRow& row : arrRows) {
     SCOPED_TRACE(row.pszName);
-    test::WriteFile(m_strDir + "prog", strOldProgram);
-    ASSERT_EQ(::chmod((m_strDir + "prog").c_str(), 0750), 0);
+    // A new file under the name: the previous row's started program may still be
+    // running from the old one, which cannot be written then (ETXTBSY).
+    test::WriteFile(m_strDir + "prog.new", strOldProgram);
+    ASSERT_EQ(::chmod((m_strDir + "prog.new").c_str(), 0750), 0);
+    ASSERT_EQ(::rename((m_strDir + "prog.new").c_str(), (m_strDir + "prog").c_str()), 0);
     test::WriteFile(strVictim, strVictimText);
     const std::string strPlanted = m_strDir + row.pszPlanted;
     CFd attacker;  // the other user's handle on the file it planted
