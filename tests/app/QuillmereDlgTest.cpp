@@ -30,6 +30,7 @@
 #include "app/QuillmereDlg.h"
 #include "engine/QuillmereJob.h"
 #include "platform/JobLock.h"
+#include "platform/qt/DesktopNotifier.h"
 #include "platform/qt/FileChooser.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Shell.h"
@@ -127,6 +128,8 @@ class TestQuillmereDlg : public QObject {
  private:
   std::vector<CMessageBox::SBox> m_arrBoxes;
   std::vector<QString> m_arrOpened;
+  bool m_bDesktopOpens = true;  // what the desktop answers when asked to open a file
+  std::vector<CDesktopNotifier::SNotification> m_arrNotifications;
 
   int BoxesWithText(const char* pszText) const {
     int n = 0;
@@ -142,7 +145,15 @@ class TestQuillmereDlg : public QObject {
     CMessageBox::Reset();
     CMessageBox::SetObserver([this](const CMessageBox::SBox& box) { m_arrBoxes.push_back(box); });
     CFileChooser::Reset();
-    CShell::SetOpenHook([this](const QString& strPath) { m_arrOpened.push_back(strPath); });
+    CShell::SetOpenHook([this](const QString& strPath) {
+      m_arrOpened.push_back(strPath);
+      return m_bDesktopOpens;
+    });
+    m_bDesktopOpens = true;
+    m_arrNotifications.clear();
+    CDesktopNotifier::SetHook([this](const CDesktopNotifier::SNotification& notification) {
+      m_arrNotifications.push_back(notification);
+    });
   }
 
   void layout() {
@@ -595,11 +606,14 @@ class TestQuillmereDlg : public QObject {
     auto* pBox = Control<QLineEdit>(dlg, "IDC_CFGFILE");
     dlg.DoDataExchange(CQuillmereDlg::EExchange::ToControls);
     QCOMPARE(pBox->text(), QStringLiteral("QuillmereCfg.txt"));  // the default
+    test::WriteFile(dir.Sub("held.txt"), "");
+    test::WriteFile(dir.Sub("typed.txt"), "");
     dlg.m_strCfgFile = dir.Sub("held.txt");
     dlg.DoDataExchange(CQuillmereDlg::EExchange::ToControls);
     dlg.show();
     pBox->clear();
-    QTest::keyClicks(pBox, QStringLiteral("typed.txt"));
+    const QString strTyped = QString::fromStdString(dir.Sub("typed.txt"));
+    QTest::keyClicks(pBox, strTyped);
 
     // Edit opens the path held, not the one typed since.
     QTest::mouseClick(Control<QPushButton>(dlg, "IDC_EDIT"), Qt::LeftButton);
@@ -610,9 +624,9 @@ class TestQuillmereDlg : public QObject {
     CFileChooser::SetObserver([&strInitial](const QString& strName) { strInitial = strName; });
     CFileChooser::SetNextResult(std::nullopt);
     QTest::mouseClick(Control<QPushButton>(dlg, "IDC_SELECT"), Qt::LeftButton);
-    QCOMPARE(strInitial, QStringLiteral("typed.txt"));
+    QCOMPARE(strInitial, strTyped);
     QTest::mouseClick(Control<QPushButton>(dlg, "IDC_EDIT"), Qt::LeftButton);
-    QCOMPARE(m_arrOpened.back(), QFileInfo(QStringLiteral("typed.txt")).absoluteFilePath());
+    QCOMPARE(m_arrOpened.back(), strTyped);
 
     // A chosen file shows in the box and is not loaded yet.
     CFileChooser::SetNextResult(QString::fromStdString(dir.Sub("chosen.txt")));
