@@ -1,5 +1,6 @@
 #include "platform/qt/DesktopNotifier.h"
 
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,9 +23,11 @@ constexpr int kCallTimeoutMs = 3000;
 struct SNotifierState {
   CMutex mutex;
   CCondVar cvEnded;
-  int nPending GUARDED_BY(mutex) = 0;
+  // Notifications not yet sent, and whether the sending thread runs.
+  std::deque<CDesktopNotifier::SNotification> arrQueue GUARDED_BY(mutex);
+  bool bSending GUARDED_BY(mutex) = false;
   std::vector<CDesktopNotifier::EOutcome> arrOutcomes GUARDED_BY(mutex);
-  std::vector<std::thread> arrThreads;                               // GUI thread only
+  std::thread thread;                                                // GUI thread only
   std::function<void(const CDesktopNotifier::SNotification&)> hook;  // GUI thread only
 };
 
@@ -62,12 +65,25 @@ CDesktopNotifier::EOutcome Send(const CDesktopNotifier::SNotification& notificat
   return reply.type() == QDBusMessage::ReplyMessage ? EOutcome::Shown : EOutcome::NotShown;
 }
 
-void Ended(CDesktopNotifier::EOutcome eOutcome) {
+// The sending thread: sends what is queued, in order, and ends when nothing is.
+void SendQueued() {
   SNotifierState& state = State();
-  CMutexLock lock(state.mutex);
-  --state.nPending;
-  state.arrOutcomes.push_back(eOutcome);
-  state.cvEnded.NotifyAll();
+  for (;;) {
+    CDesktopNotifier::SNotification notification;
+    {
+      CMutexLock lock(state.mutex);
+      if (state.arrQueue.empty()) {
+        state.bSending = false;
+        state.cvEnded.NotifyAll();
+        return;
+      }
+      notification = std::move(state.arrQueue.front());
+      state.arrQueue.pop_front();
+    }
+    const CDesktopNotifier::EOutcome eOutcome = Send(notification);
+    CMutexLock lock(state.mutex);
+    state.arrOutcomes.push_back(eOutcome);
+  }
 }
 
 }  // namespace
@@ -80,42 +96,38 @@ void CDesktopNotifier::Notify(const SNotification& notification) {
   }
   {
     CMutexLock lock(state.mutex);
-    // Threads of earlier notifications have ended when none is pending.
-    if (state.nPending == 0) {
-      for (std::thread& thread : state.arrThreads) thread.join();
-      state.arrThreads.clear();
-    }
-    ++state.nPending;
+    state.arrQueue.push_back(notification);
+    if (state.bSending) return;  // the running thread takes it in turn
+    state.bSending = true;
   }
+  // The thread of an earlier notification has finished its work.
+  if (state.thread.joinable()) state.thread.join();
   try {
-    state.arrThreads.emplace_back([notification] { Ended(Send(notification)); });
+    state.thread = std::thread(SendQueued);
   } catch (const std::system_error&) {
-    Ended(EOutcome::NotShown);
+    CMutexLock lock(state.mutex);
+    for (std::size_t i = 0; i < state.arrQueue.size(); ++i) {
+      state.arrOutcomes.push_back(EOutcome::NotShown);
+    }
+    state.arrQueue.clear();
+    state.bSending = false;
   }
 }
 
 bool CDesktopNotifier::WaitForPending(std::chrono::milliseconds tWait) {
   SNotifierState& state = State();
   const auto tEnd = std::chrono::steady_clock::now() + tWait;
-  bool bAllEnded = false;
   {
     CMutexLock lock(state.mutex);
-    while (state.nPending > 0) {
+    while (state.bSending) {
       const auto tNow = std::chrono::steady_clock::now();
-      if (tNow >= tEnd) break;
+      // The thread still held by the bus stays as it is: the process ends without it.
+      if (tNow >= tEnd) return false;
       state.cvEnded.WaitFor(state.mutex, tEnd - tNow);
     }
-    bAllEnded = state.nPending == 0;
   }
-  for (std::thread& thread : state.arrThreads) {
-    if (bAllEnded) {
-      thread.join();
-    } else {
-      thread.detach();
-    }
-  }
-  state.arrThreads.clear();
-  return bAllEnded;
+  if (state.thread.joinable()) state.thread.join();
+  return true;
 }
 
 std::vector<CDesktopNotifier::EOutcome> CDesktopNotifier::TakeOutcomes() {

@@ -11,9 +11,9 @@ namespace quillmere {
 // Desktop notifications through the freedesktop notification service
 // (org.freedesktop.Notifications) on the session bus.
 //
-// The window never waits for the bus: each notification is sent from a thread of its
-// own, which gives up after a few seconds. Without a session bus, or without a
-// notification service on it, nothing is shown and nothing waits.
+// The window never waits for the bus: notifications are sent in order from a thread of
+// their own, and each call on the bus gives up after a few seconds. Without a session
+// bus, or without a notification service on it, nothing is shown and nothing waits.
 class CDesktopNotifier {
  public:
   struct SNotification {
@@ -27,8 +27,8 @@ class CDesktopNotifier {
 
   // GUI thread, before the program ends: waits at most tWait for notifications still
   // on their way, so that the last one is not lost with the process. Returns true
-  // when none is left; false when a bus holds one (the process should then end
-  // without waiting for the bus any further).
+  // when none is left; false when a bus holds one: the process should then end
+  // without waiting for the bus any further (Qt's teardown would), by std::_Exit.
   static bool WaitForPending(std::chrono::milliseconds tWait);
 
   enum class EOutcome { Shown, NotShown };
