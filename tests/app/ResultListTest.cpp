@@ -197,7 +197,8 @@ class TestResultList : public QObject {
   // paths of 44 bytes the store takes 51.4 bytes per row (measured: 51,381,760 bytes):
   // the path and its NUL, 6 bytes of index, and the slack of the growing index arrays.
   // The bound below allows 8 bytes of index and slack per row, plus the blocks' last
-  // MiB. (The list's table view adds one header section, 8 bytes, per row.)
+  // MiB. (With the window's table showing the million rows, the process's heap grew by
+  // 62.0 bytes per row in all: the table's header keeps 10.6 bytes per row.)
   void aMillionRowsTakeUnderEightBytesPerRowBeyondTheirPaths() {
     constexpr int kRows = 1'000'000;
     CResultStore store;
