@@ -184,6 +184,9 @@ CQuillmereDlg::~CQuillmereDlg() {
   if (m_bRunning) g_bStop = true;
   JoinWorker();
   OnDestroy();
+  // They read the host's store, which goes before the window's children would.
+  delete m_pResults;
+  delete m_pResultModel;
 }
 
 int CQuillmereDlg::DoModal() {

@@ -33,7 +33,7 @@ struct SNotifierState {
 
 SNotifierState& State() {
   // Never destroyed: a send held by a bus that does not answer may outlive main.
-  static auto* s_pState = new SNotifierState;  // NOLINT(cppcoreguidelines-owning-memory)
+  static auto* s_pState = new SNotifierState;
   return *s_pState;
 }
 
