@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QDBusConnection>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -168,6 +169,27 @@ class TestDesktopNotification : public QObject {
                  QString::fromStdString(job.dlg.m_strCfgFile));
     QTest::qWait(200);
     QCOMPARE(service.m_arrCalls.size(), size_t(1));
+  }
+
+  // The real program does not end before its notification has gone out.
+  void theProgramWaitsForItsNotification() {
+    CStandInService service({QStringLiteral("body")});
+    QVERIFY(service.m_bRegistered);
+    test::CScopedTempDir dir;
+    const std::string strCfg = dir.Sub("nightly.txt");
+    test::WriteFile(strCfg, "AUTORUN=TRUE\nAUTOEXIT=TRUE\nCOPYFROM=" + dir.Sub("nowhere") +
+                                "\nCOPYTO=" + dir.Path() + "\n");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir.Sub("config")));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUILLMERE_APP_PATH), {QString::fromStdString(strCfg)});
+    // The stand-in answers on this thread, so the wait goes on handling events.
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(service.m_arrCalls.size(), size_t(1));
+    QCOMPARE(service.m_arrCalls[0].strSummary, QStringLiteral("nightly.txt ended with errors"));
   }
 
   // Without a session bus the same run ends the same way, without a notification and
