@@ -9,7 +9,6 @@
 #include "app/QuillmereDlg.h"
 #include "engine/QuillmereJob.h"
 #include "platform/qt/MessageBox.h"
-#include "platform/qt/Shell.h"
 
 namespace quillmere {
 
@@ -30,6 +29,12 @@ void CGuiHost::ShowMessage(const std::string& strText, EMsgIcon eIcon) {
 }
 
 bool CGuiHost::AskYesNo(const std::string& strText) {
+  const bool bYes = Ask(strText);
+  if (!bYes) m_bDeclined = true;
+  return bYes;
+}
+
+bool CGuiHost::Ask(const std::string& strText) {
   if (OnGuiThread()) {
     return CMessageBox::Show(&m_dlg, AppBox(strText, EMsgIcon::None, EMsgButtons::YesNo)) ==
            EMsgAnswer::Yes;
@@ -50,7 +55,7 @@ bool CGuiHost::AskYesNo(const std::string& strText) {
 
 void CGuiHost::OpenDocument(const std::string& strPath) {
   if (OnGuiThread()) {
-    CShell::OpenDocument(strPath);
+    m_dlg.OpenForUser(strPath);
     return;
   }
   Queue({ERequest::OpenDocument, strPath, nullptr});
@@ -66,10 +71,18 @@ void CGuiHost::FocusClose() {
 
 void CGuiHost::RequestClose() {
   if (OnGuiThread()) {
-    m_dlg.close();
+    m_dlg.OnAutoExit();
     return;
   }
   Queue({ERequest::RequestClose, std::string(), nullptr});
+}
+
+void CGuiHost::OnFolderCreated(const std::string& strPath) { m_results.AddFolder(strPath); }
+
+void CGuiHost::OnFileCopied(const std::string& strDst) { m_results.AddFile(strDst); }
+
+void CGuiHost::OnError(const std::string& strPath, const CSysError& err) {
+  m_results.AddError(strPath, err);
 }
 
 void CGuiHost::Queue(SRequest request) {
@@ -108,13 +121,13 @@ void CGuiHost::DeliverRequests(EDeliver eDeliver) {
         OpenQuestion(request.pQuestion);
         break;
       case ERequest::OpenDocument:
-        CShell::OpenDocument(request.strPath);
+        m_dlg.OpenForUser(request.strPath);
         break;
       case ERequest::FocusClose:
         m_dlg.OnFocusClose();
         break;
       case ERequest::RequestClose:
-        m_dlg.close();
+        m_dlg.OnAutoExit();
         break;
     }
   }

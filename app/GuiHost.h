@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -7,6 +8,7 @@
 
 #include <QPointer>
 
+#include "app/ResultStore.h"
 #include "platform/Host.h"
 #include "platform/ThreadSafety.h"
 
@@ -23,6 +25,10 @@ class CQuillmereDlg;
 // (DeliverRequests). A question is the one request the worker waits for, in short steps,
 // and it gives up with No as soon as a stop is requested, so the GUI thread may wait for
 // the worker at any time without a deadlock.
+//
+// What the run reports as it happens (ERROR entries; in test mode the folders and files
+// it would create and copy) goes into a compact store under a short lock, never through
+// the queue; the window's list takes it in on its refresh tick.
 class CGuiHost final : public IHost {
  public:
   // Created on the GUI thread; dlg must outlive the host.
@@ -37,6 +43,17 @@ class CGuiHost final : public IHost {
   void OpenDocument(const std::string& strPath) override;
   void FocusClose() override;
   void RequestClose() override;
+  // Worker thread: into the results store.
+  void OnFolderCreated(const std::string& strPath) override;
+  void OnFileCopied(const std::string& strDst) override;
+  void OnError(const std::string& strPath, const CSysError& err) override;
+
+  // What the run has reported; the window's list reads it.
+  CResultStore& Results() { return m_results; }
+  // GUI thread, before a run starts: forgets the last run's answers.
+  void BeginRun() { m_bDeclined = false; }
+  // Whether a question of this run was answered No, so the run ended before any pair.
+  bool RunDeclined() const { return m_bDeclined; }
 
   enum class EDeliver { All, DocumentsOnly };
   // GUI thread: carries out what the worker asked for since the last call, in order,
@@ -59,6 +76,7 @@ class CGuiHost final : public IHost {
   };
 
   bool OnGuiThread() const { return std::this_thread::get_id() == m_idGui; }
+  bool Ask(const std::string& strText);
   void Queue(SRequest request);
   void OpenQuestion(const std::shared_ptr<SQuestion>& pQuestion);
 
@@ -69,6 +87,8 @@ class CGuiHost final : public IHost {
   CCondVar m_cvAnswer;
   std::vector<SRequest> m_arrRequests GUARDED_BY(m_mutex);
   std::vector<std::shared_ptr<SQuestion>> m_arrOpen;  // GUI thread only
+  CResultStore m_results;
+  std::atomic<bool> m_bDeclined{false};
 };
 
 }  // namespace quillmere

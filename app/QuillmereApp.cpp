@@ -1,12 +1,22 @@
 #include "app/QuillmereApp.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 
 #include "app/QuillmereDlg.h"
+#include "platform/qt/DesktopNotifier.h"
 
 namespace quillmere {
+
+namespace {
+
+// How long the end of the program waits for a notification still on its way.
+constexpr std::chrono::seconds kNotificationGrace{3};
+
+}  // namespace
 
 const char kWindowUsage[] =
     "Usage: quillmere [CONFIG]\n"
@@ -55,6 +65,8 @@ bool CQuillmereApp::InitInstance(int argc, char** argv) {
   dlg.m_strUpdateServer = m_strUpdateServer;
   dlg.m_strUpdatePublicKey = m_strUpdatePublicKey;
   dlg.DoModal();
+  m_nExitStatus = dlg.ExitStatus();
+  m_bEndAtOnce = !CDesktopNotifier::WaitForPending(kNotificationGrace);
   return false;
 }
 

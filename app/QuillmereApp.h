@@ -20,6 +20,14 @@ class CQuillmereApp {
   // The minisign public key a new release must be signed with; empty: nothing is
   // downloaded.
   std::string m_strUpdatePublicKey;
+
+  // Set by InitInstance: the status the process exits with (the window's, see
+  // CQuillmereDlg::ExitStatus).
+  int m_nExitStatus = 0;
+  // Set by InitInstance: a desktop notification is still held by a session bus that
+  // does not answer. The process then ends at once (std::_Exit), since Qt's own
+  // teardown would wait for that bus.
+  bool m_bEndAtOnce = false;
 };
 
 // The configuration path of a command line: the arguments after the program name joined

@@ -14,10 +14,15 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 
 #include "app/DialogUnits.h"
+#include "app/ResultListModel.h"
+#include "app/ResultView.h"
+#include "engine/Path.h"
 #include "platform/CurlHttp.h"
+#include "platform/qt/DesktopNotifier.h"
 #include "platform/qt/FileChooser.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/SettingsProfile.h"
@@ -55,6 +60,19 @@ constexpr SControlTemplate kControls[] = {
     {-1, "IDC_STATIC", EControl::Label, "Configuration file:", 23, 14, 61, 8},
     {IDC_TESTMODE, "IDC_TESTMODE", EControl::CheckBox, "Test Mode", 311, 15, 49, 10},
 };
+// What is added once there is something to show, in dialog units: Open log at the end
+// of the row of buttons; the list's heading and the list under the panel, with the
+// panel's margins; the list takes whatever room the window gains.
+constexpr SControlTemplate kOpenLog = {
+    IDC_OPENLOG, "IDC_OPENLOG", EControl::Button, "Open log", 416, 7, 47, 17};
+constexpr int kMarginX = 15;
+constexpr int kMarginRight = kClientWidth - 463;
+constexpr int kHeadingTop = 137;
+constexpr int kHeadingHeight = 10;
+constexpr int kListTop = 149;
+constexpr int kMarginBottom = 7;
+constexpr int kListHeight = 120;    // as the list first shows
+constexpr int kMinListHeight = 40;  // the smallest the window may make it
 
 // The first nMax bytes of strText, not cutting a UTF-8 character in two.
 std::string CutToBytes(const std::string& strText, size_t nMax) {
@@ -95,7 +113,8 @@ CQuillmereDlg::CQuillmereDlg(IFileSystem& fs, IClock& clock)
   setSizeGripEnabled(false);
 
   const SDialogUnits units = SDialogUnits::FromFont(font());
-  setFixedSize(units.ToPixels(0, 0, kClientWidth, kClientHeight).size());
+  m_sizeSeed = units.ToPixels(0, 0, kClientWidth, kClientHeight).size();
+  setFixedSize(m_sizeSeed);
 
   QWidget* pPrevious = nullptr;
   for (const SControlTemplate& control : kControls) {
@@ -150,6 +169,8 @@ CQuillmereDlg::CQuillmereDlg(IFileSystem& fs, IClock& clock)
   auto* pHelp = new QShortcut(QKeySequence::HelpContents, this);
   connect(pHelp, &QShortcut::activated, this, [this] { OnHelp(); });
 
+  m_pResultModel = new CResultListModel(m_guiHost.Results(), this);
+
   m_pTimerRefresh = new QTimer(this);
   m_pTimerRefresh->setObjectName(QString::number(TIMER_REFRESH));
   m_pTimerRefresh->setInterval(kRefreshMs);
@@ -163,6 +184,9 @@ CQuillmereDlg::~CQuillmereDlg() {
   if (m_bRunning) g_bStop = true;
   JoinWorker();
   OnDestroy();
+  // They read the host's store, which goes before the window's children would.
+  delete m_pResults;
+  delete m_pResultModel;
 }
 
 int CQuillmereDlg::DoModal() {
@@ -174,7 +198,11 @@ bool CQuillmereDlg::OnInitDialog() {
   DoDataExchange(EExchange::ToControls);
   setWindowIcon(m_hIcon);
   // Errors are reported before the window is shown; a failing file starts nothing.
-  if (LoadConfig() && m_bAutoRun) OnRun();
+  if (LoadConfig() && m_bAutoRun) {
+    m_bStartingAutoRun = true;
+    OnRun();
+    m_bStartingAutoRun = false;
+  }
   DoDataExchange(EExchange::ToControls);
   // After any automatic start.
   StartUpdateCheck();
@@ -208,6 +236,12 @@ void CQuillmereDlg::OnRun() {
                              EMsgIcon::Warning, EMsgButtons::Ok});
     return;
   }
+  // The list starts afresh, and the log is rewritten: Open log waits for its end.
+  m_pResultModel->BeginRun(m_bTestMode);
+  RefreshResults();
+  m_guiHost.BeginRun();
+  m_bRunByAutoRun = m_bStartingAutoRun;
+  if (m_pOpenLog) m_pOpenLog->hide();
   // Set before the thread starts, so a close in the meantime is asked about.
   m_bRunning = true;
   try {
@@ -233,7 +267,20 @@ void CQuillmereDlg::OnSelect() {
 
 void CQuillmereDlg::OnEdit() {
   // The path held, not what has been typed into the box since.
-  CShell::OpenDocument(m_strCfgFile);
+  OpenForUser(m_strCfgFile);
+}
+
+bool CQuillmereDlg::OpenForUser(const std::string& strPath) {
+  QString strWhy;
+  if (CShell::OpenDocument(strPath, &strWhy)) return true;
+  const QString strShown = QFileInfo(QFile::decodeName(strPath.c_str())).absoluteFilePath();
+  CMessageBox::Show(
+      this, {QCoreApplication::applicationName(),
+             QStringLiteral("Can not open ") +
+                 QString::fromUtf8(PrintablePath(QFile::encodeName(strShown).toStdString())) +
+                 QLatin1Char('\n') + strWhy,
+             EMsgIcon::Error, EMsgButtons::Ok});
+  return false;
 }
 
 QString CQuillmereDlg::FindHelpPage(const QString& strProgramDir) {
@@ -252,11 +299,13 @@ QString CQuillmereDlg::FindHelpPage(const QString& strProgramDir) {
 void CQuillmereDlg::OnHelp() {
   const QString strPage = FindHelpPage();
   QString strProblem;
+  QString strWhy;
   if (strPage.isEmpty()) {
     strProblem = QStringLiteral("Can not find the help page quillmere.html");
-  } else if (!CShell::OpenDocument(QFile::encodeName(strPage).toStdString())) {
+  } else if (!CShell::OpenDocument(QFile::encodeName(strPage).toStdString(), &strWhy)) {
     // Say where the page is, so it can be opened by hand.
-    strProblem = QStringLiteral("Can not open the help page ") + strPage;
+    strProblem =
+        QStringLiteral("Can not open the help page ") + strPage + QLatin1Char('\n') + strWhy;
   }
   if (!strProblem.isEmpty()) {
     CMessageBox::Show(
@@ -318,13 +367,122 @@ void CQuillmereDlg::closeEvent(QCloseEvent* pEvent) {
   pEvent->accept();
 }
 
+void CQuillmereDlg::resizeEvent(QResizeEvent* pEvent) {
+  QDialog::resizeEvent(pEvent);
+  LayoutResults();
+}
+
 void CQuillmereDlg::OnTimer() {
-  if (!m_bRunning && m_worker.joinable()) {
-    JoinWorker();
-    EnableRunControls(ERunControls::Free);
-  }
+  CheckRunEnded();
   m_guiHost.DeliverRequests();
+  RefreshResults();
   m_pStatus->update();
+}
+
+void CQuillmereDlg::CheckRunEnded() {
+  if (m_bRunning || !m_worker.joinable()) return;
+  JoinWorker();
+  EnableRunControls(ERunControls::Free);
+  OnRunEnded();
+}
+
+void CQuillmereDlg::OnRunEnded() {
+  RefreshResults();
+  // Answered No to the log question: nothing ran, and no log was written.
+  if (m_guiHost.RunDeclined()) return;
+  if (m_bCreateLog || m_bLogIncomplete) ShowOpenLog(m_strLogFile);
+  // Nobody may be looking: an unattended run that failed, or a window in the
+  // background, tells the desktop.
+  if ((m_bRunByAutoRun && m_nErrors > 0) || !isActiveWindow()) NotifyRunEnded();
+}
+
+void CQuillmereDlg::NotifyRunEnded() {
+  const QString strJob = QFile::decodeName(m_strCfgFile.c_str());
+  const bool bErrors = m_nErrors > 0;
+  CDesktopNotifier::SNotification notification;
+  notification.strSummary =
+      (m_guiHost.Results().ListsAll() ? QStringLiteral("Test Mode: ") : QString()) +
+      QFileInfo(strJob).fileName() +
+      (bErrors ? QStringLiteral(" ended with errors") : QStringLiteral(" is done"));
+  notification.strBody =
+      QStringLiteral("Done: ") +
+      QString::fromStdString(SummaryText(m_nFiles, m_nSelected, m_nDone, m_nErrors)).trimmed() +
+      QLatin1Char('\n') +
+      QString::fromUtf8(
+          PrintablePath(QFile::encodeName(QFileInfo(strJob).absoluteFilePath()).toStdString()));
+  notification.bUrgent = bErrors;
+  CDesktopNotifier::Notify(notification);
+}
+
+void CQuillmereDlg::OnAutoExit() {
+  // The run's end is taken in first, when the request comes before the tick that
+  // would have seen it.
+  CheckRunEnded();
+  // An unattended run that failed must not look like one that worked.
+  m_nExitStatus = m_nErrors > 0 ? 1 : 0;
+  close();
+}
+
+void CQuillmereDlg::RefreshResults() {
+  m_pResultModel->Refresh();
+  if (!m_pResults && m_pResultModel->rowCount() > 0) ShowResults();
+  if (!m_pResults) return;
+  m_pResults->Refresh();
+  m_pResultsHeading->setText(m_pResultModel->HeadingText());
+}
+
+void CQuillmereDlg::ShowResults() {
+  m_pResultsHeading = new QLabel(this);
+  m_pResultsHeading->setObjectName(QStringLiteral("IDC_RESULTS_HEADING"));
+  m_pResultsHeading->setTextFormat(Qt::PlainText);
+  m_pResults = new CResultView(*m_pResultModel, this);
+  m_pResults->setObjectName(QStringLiteral("IDC_RESULTS"));
+  m_pResults->setProperty("controlId", int(IDC_RESULTS));
+  setTabOrder(m_pOpenLog ? static_cast<QWidget*>(m_pOpenLog) : m_pTestMode, m_pResults);
+  connect(m_pResults, &CResultView::openFolderRequested, this,
+          [this](int nRow) { OpenForUser(ContainingFolder(m_pResultModel->Row(nRow).strPath)); });
+  // The window becomes resizable; the panel stays as it is, the list takes the room.
+  const SDialogUnits units = SDialogUnits::FromFont(font());
+  const int nMinExtra =
+      units.ToPixels(0, 0, 0, kListTop - kClientHeight + kMinListHeight + kMarginBottom).height();
+  const int nExtra =
+      units.ToPixels(0, 0, 0, kListTop - kClientHeight + kListHeight + kMarginBottom).height();
+  setMinimumSize(m_sizeSeed.width(), m_sizeSeed.height() + nMinExtra);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  resize(qMax(width(), m_sizeSeed.width()), m_sizeSeed.height() + nExtra);
+  setSizeGripEnabled(true);
+  LayoutResults();
+  m_pResultsHeading->show();
+  m_pResults->show();
+}
+
+void CQuillmereDlg::LayoutResults() {
+  if (!m_pResults) return;
+  const SDialogUnits units = SDialogUnits::FromFont(font());
+  const QRect rcHeading = units.ToPixels(kMarginX, kHeadingTop, 0, kHeadingHeight);
+  const QRect rcList = units.ToPixels(kMarginX, kListTop, 0, 0);
+  const int nRight = width() - units.ToPixels(0, 0, kMarginRight, 0).width();
+  const int nBottom = height() - units.ToPixels(0, 0, 0, kMarginBottom).height();
+  m_pResultsHeading->setGeometry(rcHeading.left(), rcHeading.top(), nRight - rcHeading.left(),
+                                 rcHeading.height());
+  m_pResults->setGeometry(rcList.left(), rcList.top(), nRight - rcList.left(),
+                          qMax(0, nBottom - rcList.top()));
+}
+
+void CQuillmereDlg::ShowOpenLog(const std::string& strLogFile) {
+  m_strShownLog = strLogFile;
+  if (!m_pOpenLog) {
+    const SDialogUnits units = SDialogUnits::FromFont(font());
+    m_pOpenLog = new QPushButton(QString::fromLatin1(kOpenLog.pszCaption), this);
+    m_pOpenLog->setObjectName(QString::fromLatin1(kOpenLog.pszName));
+    m_pOpenLog->setProperty("controlId", kOpenLog.nId);
+    m_pOpenLog->setAutoDefault(true);
+    m_pOpenLog->setGeometry(units.ToPixels(kOpenLog.x, kOpenLog.y, kOpenLog.cx, kOpenLog.cy));
+    setTabOrder(m_pTestMode, m_pOpenLog);
+    connect(m_pOpenLog, &QPushButton::clicked, this, [this] { OpenForUser(m_strShownLog); });
+  }
+  m_pOpenLog->setToolTip(QFileInfo(QFile::decodeName(strLogFile.c_str())).absoluteFilePath());
+  m_pOpenLog->show();
 }
 
 void CQuillmereDlg::DrawStatus(QPainter& painter, const QRect& rcPanel) {

@@ -19,10 +19,12 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QLabel;
 class QLineEdit;
 class QPainter;
 class QPaintEvent;
 class QPushButton;
+class QResizeEvent;
 
 namespace quillmere {
 
@@ -36,10 +38,15 @@ enum : int {
   IDC_STATUS = 1003,
   IDC_EDIT = 1004,
   IDC_TESTMODE = 1006,
+  // Added once there is something to show, so the idle window is the one people know.
+  IDC_OPENLOG = 1007,   // opens the log the last run wrote
+  IDC_RESULTS = 1008,   // the list of what the last run reported, under the panel
   TIMER_REFRESH = 101,  // objectName of the refresh timer
 };
 
 class CQuillmereDlg;
+class CResultListModel;
+class CResultView;
 
 // The area of the status panel. It draws nothing of its own: the dialog paints it.
 class CStatusPanel final : public QWidget {
@@ -105,6 +112,16 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
   void DrawStatus(QPainter& painter, const QRect& rcPanel);
   // Moves the keyboard focus to Close.
   void OnFocusClose();
+  // The close the worker requests for AUTOEXIT, once its run has ended: the program
+  // then exits with 1 when the run counted errors, else 0.
+  void OnAutoExit();
+  // Opens strPath with the user's program for it (the log, the configuration file, a
+  // folder); when that cannot be done, a message box names the file and says why.
+  // Returns whether the desktop was asked.
+  bool OpenForUser(const std::string& strPath);
+  // The exit status the program ends with: 1 after a run that closed the window by
+  // AUTOEXIT and counted errors, else 0.
+  int ExitStatus() const { return m_nExitStatus; }
 
   // The help page shown by F1, or an empty text when it cannot be found: beside the
   // program (a build tree), else in the installed data folder (share/quillmere, which
@@ -132,9 +149,20 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
 
  protected:
   void closeEvent(QCloseEvent* pEvent) override;
+  void resizeEvent(QResizeEvent* pEvent) override;
 
  private:
   void OnDestroy();
+  // Once the run's thread has cleared m_bRunning: joins it, frees RUN, and tells what
+  // the run left (Open log, a notification).
+  void CheckRunEnded();
+  void OnRunEnded();
+  // Takes in what the run has reported; shows the list once there is something in it.
+  void RefreshResults();
+  void ShowResults();
+  void LayoutResults();
+  void ShowOpenLog(const std::string& strLogFile);
+  void NotifyRunEnded();
   // Joins the run's thread, once it has ended, and releases the job's lock.
   void JoinWorker();
   // RUN and Test Mode are locked for the length of a run.
@@ -154,6 +182,15 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
   std::thread m_worker;                // the run's thread, joined once it has cleared m_bRunning
   CJobLock m_jobLock;                  // held from RUN until the run's thread is joined
   bool m_bAskingToStop = false;        // the stop question is open
+  QSize m_sizeSeed;                    // the window's fixed size before the list shows
+  CResultListModel* m_pResultModel = nullptr;
+  CResultView* m_pResults = nullptr;    // made when there is first something to list
+  QLabel* m_pResultsHeading = nullptr;  // likewise
+  QPushButton* m_pOpenLog = nullptr;    // made when a run first writes a log
+  std::string m_strShownLog;            // the log Open log opens
+  bool m_bStartingAutoRun = false;      // OnRun is called for AUTORUN
+  bool m_bRunByAutoRun = false;         // the last run was started by AUTORUN
+  int m_nExitStatus = 0;
 };
 
 }  // namespace quillmere

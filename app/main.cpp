@@ -1,6 +1,7 @@
 // quillmere: the window of Quillmere.
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 
@@ -28,5 +29,9 @@ int main(int argc, char** argv) {
   theApp.m_strUpdateServer = QUILLMERE_UPDATE_SERVER_ADDRESS;
   theApp.m_strUpdatePublicKey = QUILLMERE_UPDATE_PUBLIC_KEY_TEXT;
   theApp.InitInstance(argc, argv);
-  return 0;
+  if (theApp.m_bEndAtOnce) {
+    std::fflush(nullptr);
+    std::_Exit(theApp.m_nExitStatus);
+  }
+  return theApp.m_nExitStatus;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Takes the README's two screenshots of the window under Xvfb: one in the middle of a
-# copy, one after the run. Writes docs/window-copying.png and docs/window-done.png.
+# Takes the README's screenshots of the window under Xvfb: one in the middle of a copy,
+# one after the run, one after a run whose copies failed (its list of errors), and one
+# after a Test Mode run (its list of what would be done). Writes docs/window-copying.png,
+# docs/window-done.png, docs/window-errors.png and docs/window-test-mode.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh imagemagick openbox x11-utils
+bash scripts/setup.sh imagemagick openbox x11-utils xdotool
 cmake --preset release >/dev/null
 cmake --build --preset release --target quillmere
 
@@ -19,8 +21,34 @@ for i in $(seq -w 1 24); do
 done
 printf 'AUTORUN=TRUE\nCOPYFROM=Photos\nCOPYTO=Backup/Photos\n' > "$work/QuillmereCfg.txt"
 
+# A job with three files whose older copies in the backup are read-only (a copy is
+# refused then, even for root), one of them deep down, and no log.
+errors="$work/errors"
+deep="Projects/2026/Quarterly reviews/Board meeting preparation"
+mkdir -p -- "$errors/Documents/$deep" "$errors/Backup/Documents/$deep"
+for name in "taxes-2025.pdf" "notes.txt" "$deep/slides-final-v3.odp"; do
+  echo old > "$errors/Backup/Documents/$name"
+  touch -d 2020-01-01 "$errors/Backup/Documents/$name"
+  chmod 444 "$errors/Backup/Documents/$name"
+  echo new > "$errors/Documents/$name"
+done
+echo new > "$errors/Documents/report.odt"
+printf 'AUTORUN=TRUE\nCOPYFROM=Documents\nCOPYTO=Backup/Documents\n' > "$errors/QuillmereCfg.txt"
+
+# A job to preview with Test Mode, with a log.
+preview="$work/preview"
+mkdir -p -- "$preview/Music/Albums/Northern Lights" "$preview/Music/Albums/Tide Pools" \
+            "$preview/Music/Podcasts" "$preview/Backup/Music"
+for track in 01-Aurora 02-Solstice 03-Polar-Night; do
+  echo x > "$preview/Music/Albums/Northern Lights/$track.flac"
+done
+for track in 01-Low-Water 02-Anemone; do echo x > "$preview/Music/Albums/Tide Pools/$track.flac"; done
+echo x > "$preview/Music/Podcasts/episode-112.mp3"
+echo x > "$preview/Music/playlist.m3u"
+printf 'CREATELOG=TRUE\nCOPYFROM=Music\nCOPYTO=Backup/Music\n' > "$preview/QuillmereCfg.txt"
+
 display=:77
-Xvfb "$display" -screen 0 1024x400x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 app_pid=
 cleanup() {
@@ -29,14 +57,26 @@ cleanup() {
 }
 trap cleanup EXIT
 export DISPLAY=$display
+# No desktop notifications from these runs.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
 sleep 1
 openbox >/dev/null 2>&1 &
 sleep 1  # a window mapped before the window manager is up stays unmapped
 
+window_id() {
+  xwininfo -root -tree | awk '/"Quillmere"/ && !id { id = $1 } END { print id }'
+}
+
+window_height() {
+  local id
+  id=$(window_id)
+  [ -n "$id" ] && xwininfo -id "$id" | awk '/Height:/ { print $2 }'
+}
+
 # The window with its frame and title bar.
 shoot() {
   local id geometry extents
-  id=$(xwininfo -root -tree | awk '/"Quillmere"/ && !id { id = $1 } END { print id }')
+  id=$(window_id)
   geometry=$(xwininfo -id "$id" | awk '
       /Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
       /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
@@ -47,10 +87,29 @@ shoot() {
       -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" +repage "$1"
 }
 
-cd "$work"
-XDG_CONFIG_HOME="$work/config" "$app" QuillmereCfg.txt &
-app_pid=$!
+# Starts the program in the folder $1 and waits for its window.
+start_app() {
+  cd "$1"
+  XDG_CONFIG_HOME="$work/config" "$app" QuillmereCfg.txt &
+  app_pid=$!
+  until [ -n "$(window_height)" ]; do sleep 0.1; done
+  sleep 0.5
+}
 
+stop_app() {
+  kill "$app_pid"
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=
+}
+
+# Waits until the window has grown by its list, and the list has settled.
+wait_for_list() {
+  local height=$1
+  until [ "$(window_height)" -gt "$height" ]; do sleep 0.1; done
+  sleep 0.7
+}
+
+start_app "$work"
 # Freeze the program in the middle of the copy; the screen keeps its last picture.
 until [ "$(find Backup/Photos -name '*.raw' | wc -l)" -ge 6 ]; do sleep 0.02; done
 kill -STOP "$app_pid"
@@ -61,4 +120,21 @@ kill -CONT "$app_pid"
 until [ "$(find Backup/Photos -name '*.raw' | wc -l)" -ge 24 ]; do sleep 0.1; done
 sleep 0.5
 shoot "$docs/window-done.png"
-echo "Wrote docs/window-copying.png and docs/window-done.png"
+seed_height=$(window_height)  # the window as it opens, before any list
+stop_app
+
+# The run starts by itself; its list shows when the first copy has failed.
+start_app "$errors"
+wait_for_list "$seed_height"
+shoot "$docs/window-errors.png"
+stop_app
+
+# Tick Test Mode and press RUN from the keyboard: the focus starts on RUN, and Test Mode
+# is five steps along the tab order.
+start_app "$preview"
+xdotool search --name '^Quillmere$' windowactivate --sync
+xdotool key --delay 60 Tab Tab Tab Tab Tab space shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
+wait_for_list "$seed_height"
+shoot "$docs/window-test-mode.png"
+stop_app
+echo "Wrote docs/window-copying.png, docs/window-done.png, docs/window-errors.png and docs/window-test-mode.png"

@@ -9,11 +9,12 @@ namespace quillmere {
 bool CQuillmereJob::CreateFolders() {
   WriteLog("-----------------------------Create Folders:-----------");
   for (const std::string& strDir : m_arrDirs) WriteLog(PrintablePath(strDir));
-  SortFoldersByLength();
+  // A front end that lists what would be done hears it in the log's order.
   if (m_bTestMode) {
     for (const std::string& strDir : m_arrDirs) m_host.OnFolderCreated(strDir);
-    return true;
   }
+  SortFoldersByLength();
+  if (m_bTestMode) return true;
   // Nothing is created once a stop has come.
   for (const std::string& strDir : m_arrDirs) {
     if (g_bStop) break;

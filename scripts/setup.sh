@@ -7,7 +7,8 @@ packages=(
   g++ cmake ninja-build pkg-config            # compiler and build
   clang-14 clang-tidy-14 clang-format-14      # the clang build, its checks, the format
   libclang-rt-14-dev                          # libFuzzer and the sanitizers for clang
-  qt6-base-dev                                # Qt 6 Widgets, Gui, Core and QTest
+  qt6-base-dev                                # Qt 6 Widgets, Gui, Core, D-Bus and QTest
+  dbus-daemon                                 # dbus-run-session: the notification tests' bus
   libcurl4-openssl-dev                        # HTTP for the update check
   libsodium-dev minisign                      # release signatures: checking, making
   libgtest-dev                                # GoogleTest

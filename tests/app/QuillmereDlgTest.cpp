@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: layout, run control, closing, the
 // worker's question and the panel's colours. Message boxes, the file chooser and the
 // desktop's "open" go through their test hooks, so nothing here waits for a person.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,24 +13,34 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include "app/QuillmereApp.h"
 #include "app/QuillmereDlg.h"
+#include "app/ResultListModel.h"
+#include "app/ResultView.h"
+#include "engine/Path.h"
 #include "engine/QuillmereJob.h"
 #include "platform/JobLock.h"
+#include "platform/qt/DesktopNotifier.h"
 #include "platform/qt/FileChooser.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Shell.h"
@@ -105,6 +116,88 @@ QMessageBox* OpenBox(const CQuillmereDlg& dlg, const char* pszText) {
   return nullptr;
 }
 
+// The window's results list, which exists only once a run has listed something.
+CResultView* Results(const CQuillmereDlg& dlg) {
+  return dlg.findChild<CResultView*>(QStringLiteral("IDC_RESULTS"));
+}
+
+// Each row of the list as "KIND|PATH|REASON".
+QStringList ListedRows(const CQuillmereDlg& dlg) {
+  QStringList arrRows;
+  const CResultView* pView = Results(dlg);
+  if (!pView) return arrRows;
+  const QAbstractItemModel* pModel = pView->model();
+  for (int nRow = 0; nRow < pModel->rowCount(); ++nRow) {
+    QStringList arrCells;
+    for (int nColumn = 0; nColumn < pModel->columnCount(); ++nColumn) {
+      arrCells << pModel->data(pModel->index(nRow, nColumn)).toString();
+    }
+    arrRows << arrCells.join(QLatin1Char('|'));
+  }
+  return arrRows;
+}
+
+// A log's lines without the headings and the summary, ERROR entries as
+// "ERROR|PATH|REASON", so they compare with the list's rows.
+QStringList LoggedRows(const std::string& strLog, const QString& strFolderKind,
+                       const QString& strFileKind) {
+  QStringList arrRows;
+  const QStringList arrLines = QString::fromUtf8(strLog).split(QStringLiteral("\r\n"));
+  bool bFolders = false;
+  for (int i = 0; i < arrLines.size(); ++i) {
+    const QString& strLine = arrLines[i];
+    if (strLine.isEmpty() || strLine.startsWith(QStringLiteral("Files-"))) continue;
+    if (strLine.startsWith(QStringLiteral("-----------------------------"))) {
+      bFolders = strLine.contains(QStringLiteral("Create Folders:"));
+      continue;
+    }
+    if (strLine.startsWith(QStringLiteral("----------------ERROR: "))) {
+      const QString strPath = arrLines.value(i + 1).mid(QStringLiteral("     PATH=").size());
+      arrRows << QStringLiteral("ERROR|") + strPath + QLatin1Char('|') +
+                     strLine.mid(QStringLiteral("----------------ERROR: ").size());
+      ++i;
+      continue;
+    }
+    arrRows << (bFolders ? strFolderKind : strFileKind) + QLatin1Char('|') + strLine +
+                   QLatin1Char('|');
+  }
+  return arrRows;
+}
+
+// A double-click on row nRow of the list, as the desktop delivers it: a click, then
+// the second press.
+void DoubleClick(CResultView* pList, int nRow) {
+  const QPoint ptRow = pList->visualRect(pList->model()->index(nRow, 1)).center();
+  QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, ptRow);
+  QTest::mouseDClick(pList->viewport(), Qt::LeftButton, {}, ptRow);
+}
+
+// Waits until the run has ended and the window has taken its end in.
+bool WaitForRunEnd(const CQuillmereDlg& dlg) {
+  return QTest::qWaitFor([&dlg] {
+    return dlg.m_nPhase == PHASE_DONE && !dlg.m_bRunning &&
+           Control<QPushButton>(dlg, "IDC_RUN")->isEnabled();
+  });
+}
+
+// Three files whose older copies in the destination cannot be replaced (read-only,
+// while their sources are not: refused even for root), one of them with a line break
+// in its name, and one that copies. Returns the three destination paths.
+std::vector<std::string> MakeThreeFailingFiles(const CScopedTempDir& dir) {
+  ::mkdir(dir.Sub("src").c_str(), 0777);
+  ::mkdir(dir.Sub("dst").c_str(), 0777);
+  std::vector<std::string> arrFailing;
+  for (const char* pszName : {"a.txt", "new\nline.txt", "c.txt"}) {
+    test::WriteFile(dir.Sub("dst/") + pszName, "old");
+    test::SetTimes(dir.Sub("dst/") + pszName, 1'600'000'000);
+    ::chmod((dir.Sub("dst/") + pszName).c_str(), 0444);
+    test::WriteFile(dir.Sub("src/") + pszName, "new");
+    arrFailing.push_back(dir.Sub("dst/") + pszName);
+  }
+  test::WriteFile(dir.Sub("src/ok.txt"), "fine");
+  return arrFailing;
+}
+
 // A window over the gate file system, with one pair /src -> /dst holding one file, and
 // a configuration file that names the pair after strOptions.
 struct SGateWindow {
@@ -127,6 +220,8 @@ class TestQuillmereDlg : public QObject {
  private:
   std::vector<CMessageBox::SBox> m_arrBoxes;
   std::vector<QString> m_arrOpened;
+  bool m_bDesktopOpens = true;  // what the desktop answers when asked to open a file
+  std::vector<CDesktopNotifier::SNotification> m_arrNotifications;
 
   int BoxesWithText(const char* pszText) const {
     int n = 0;
@@ -142,7 +237,15 @@ class TestQuillmereDlg : public QObject {
     CMessageBox::Reset();
     CMessageBox::SetObserver([this](const CMessageBox::SBox& box) { m_arrBoxes.push_back(box); });
     CFileChooser::Reset();
-    CShell::SetOpenHook([this](const QString& strPath) { m_arrOpened.push_back(strPath); });
+    CShell::SetOpenHook([this](const QString& strPath) {
+      m_arrOpened.push_back(strPath);
+      return m_bDesktopOpens;
+    });
+    m_bDesktopOpens = true;
+    m_arrNotifications.clear();
+    CDesktopNotifier::SetHook([this](const CDesktopNotifier::SNotification& notification) {
+      m_arrNotifications.push_back(notification);
+    });
   }
 
   void layout() {
@@ -221,6 +324,10 @@ class TestQuillmereDlg : public QObject {
     }
     const double dAspect = double(dlg.width()) / dlg.height();
     QVERIFY(qAbs(dAspect - 471.0 / 138.0) < 0.1);
+    // Nothing of what a run may add is there yet.
+    QCOMPARE(Results(dlg), nullptr);
+    QCOMPARE(dlg.findChild<QWidget*>(QStringLiteral("IDC_OPENLOG")), nullptr);
+    QCOMPARE(dlg.findChild<QWidget*>(QStringLiteral("IDC_RESULTS_HEADING")), nullptr);
   }
 
   void failingConfigurationStartsNothing() {
@@ -274,6 +381,9 @@ class TestQuillmereDlg : public QObject {
     }
     QTRY_COMPARE(dlg.focusWidget(), Control<QWidget>(dlg, "IDOK"));
     if (!bMissingSource) QCOMPARE(test::ReadFile(dir.Sub("dst/b.txt")), std::string("beta"));
+    // Somebody is looking at the window: the desktop is not told.
+    QVERIFY(dlg.isActiveWindow());
+    QVERIFY(m_arrNotifications.empty());
 
     const QImage image = Control<QWidget>(dlg, "IDC_STATUS")->grab().toImage();
     const QRgb rgbOther = rgbSummary == qRgb(0, 128, 0) ? qRgb(160, 0, 0) : qRgb(0, 128, 0);
@@ -471,32 +581,65 @@ class TestQuillmereDlg : public QObject {
   }
 
   // The real program, unattended and without a display, on a configuration whose path has
-  // a blank in it.
-  void unattendedProgramExitsWithZero() {
+  // a blank in it: its exit status says whether the run counted errors, with or without
+  // a session bus to tell the desktop, and a bus that never answers holds it up for a
+  // few seconds at most (a wait for that bus would last a minute).
+  void unattendedProgramExitStatus_data() {
+    QTest::addColumn<bool>("bErrors");
+    QTest::addColumn<QString>("strBus");
+    QTest::newRow("no errors: 0") << false << "none";
+    QTest::newRow("errors: 1") << true << "none";
+    QTest::newRow("errors, a bus that never answers: 1") << true << "silent";
+  }
+  void unattendedProgramExitStatus() {
+    QFETCH(bool, bErrors);
+    QFETCH(QString, strBus);
     CScopedTempDir dir;
     ::mkdir(dir.Sub("my jobs").c_str(), 0777);
     ::mkdir(dir.Sub("src").c_str(), 0777);
     ::mkdir(dir.Sub("dst").c_str(), 0777);
     test::WriteFile(dir.Sub("src/a.txt"), "alpha");
     const std::string strCfg = dir.Sub("my jobs/job.txt");
-    test::WriteFile(strCfg,
-                    "AUTORUN=TRUE\nAUTOEXIT=TRUE\nCREATELOG=TRUE\nLOGFILE=" + dir.Sub("log.txt") +
-                        "\nCOPYFROM=" + dir.Sub("src") + "\nCOPYTO=" + dir.Sub("dst") + "\n");
+    test::WriteFile(
+        strCfg,
+        "AUTORUN=TRUE\nAUTOEXIT=TRUE\nCREATELOG=TRUE\nLOGFILE=" + dir.Sub("log.txt") +
+            "\nCOPYFROM=" + dir.Sub("src") + "\nCOPYTO=" + dir.Sub("dst") + "\n" +
+            (bErrors ? "COPYFROM=" + dir.Sub("nowhere") + "\nCOPYTO=" + dir.Sub("dst") + "\n"
+                     : std::string()));
+    // A bus that takes connections and never says a word.
+    const std::string strBusPath = dir.Sub("bus");
+    const int nBus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(nBus >= 0);
+    struct SCloser {
+      int nFd;
+      ~SCloser() { ::close(nFd); }
+    } closeBus{nBus};
+    if (strBus == "silent") {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      QVERIFY(strBusPath.size() < sizeof address.sun_path);
+      std::copy(strBusPath.begin(), strBusPath.end(), address.sun_path);
+      QVERIFY(::bind(nBus, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+      QVERIFY(::listen(nBus, 16) == 0);
+    }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Qt's own option is taken out of the command line before the path is read from it.
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir.Sub("config")));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + QString::fromStdString(strBusPath));
     process.setProcessEnvironment(env);
     process.start(
         QStringLiteral(QUILLMERE_APP_PATH),
         {QStringLiteral("-platform"), QStringLiteral("offscreen"), QString::fromStdString(strCfg)});
-    QVERIFY(process.waitForFinished(120000));
+    QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.exitCode(), bErrors ? 1 : 0);
     QCOMPARE(test::ReadFile(dir.Sub("dst/a.txt")), std::string("alpha"));
-    QVERIFY(test::ReadFile(dir.Sub("log.txt")).find("Files-1 Selected-1 Done-1 Errors-0 ") !=
-            std::string::npos);
+    const std::string strSummary =
+        bErrors ? "Files-1 Selected-1 Done-1 Errors-1 " : "Files-1 Selected-1 Done-1 Errors-0 ";
+    QVERIFY(test::ReadFile(dir.Sub("log.txt")).find(strSummary) != std::string::npos);
   }
 
   void commandLine_data() {
@@ -595,11 +738,14 @@ class TestQuillmereDlg : public QObject {
     auto* pBox = Control<QLineEdit>(dlg, "IDC_CFGFILE");
     dlg.DoDataExchange(CQuillmereDlg::EExchange::ToControls);
     QCOMPARE(pBox->text(), QStringLiteral("QuillmereCfg.txt"));  // the default
+    test::WriteFile(dir.Sub("held.txt"), "");
+    test::WriteFile(dir.Sub("typed.txt"), "");
     dlg.m_strCfgFile = dir.Sub("held.txt");
     dlg.DoDataExchange(CQuillmereDlg::EExchange::ToControls);
     dlg.show();
     pBox->clear();
-    QTest::keyClicks(pBox, QStringLiteral("typed.txt"));
+    const QString strTyped = QString::fromStdString(dir.Sub("typed.txt"));
+    QTest::keyClicks(pBox, strTyped);
 
     // Edit opens the path held, not the one typed since.
     QTest::mouseClick(Control<QPushButton>(dlg, "IDC_EDIT"), Qt::LeftButton);
@@ -610,9 +756,9 @@ class TestQuillmereDlg : public QObject {
     CFileChooser::SetObserver([&strInitial](const QString& strName) { strInitial = strName; });
     CFileChooser::SetNextResult(std::nullopt);
     QTest::mouseClick(Control<QPushButton>(dlg, "IDC_SELECT"), Qt::LeftButton);
-    QCOMPARE(strInitial, QStringLiteral("typed.txt"));
+    QCOMPARE(strInitial, strTyped);
     QTest::mouseClick(Control<QPushButton>(dlg, "IDC_EDIT"), Qt::LeftButton);
-    QCOMPARE(m_arrOpened.back(), QFileInfo(QStringLiteral("typed.txt")).absoluteFilePath());
+    QCOMPARE(m_arrOpened.back(), strTyped);
 
     // A chosen file shows in the box and is not loaded yet.
     CFileChooser::SetNextResult(QString::fromStdString(dir.Sub("chosen.txt")));
@@ -630,6 +776,292 @@ class TestQuillmereDlg : public QObject {
     QCOMPARE(m_arrOpened.size(), size_t(1));
     QVERIFY(m_arrOpened[0].endsWith(QStringLiteral("/quillmere.html")));
     QVERIFY(QFileInfo(m_arrOpened[0]).isFile());
+  }
+
+  // A run whose copies fail lists each failure as the log has it, with or without a
+  // log; the list appears under the panel, which keeps its place, and the window
+  // becomes resizable, the list taking the room it gains.
+  void errorsAreListedAsTheLogHasThem_data() {
+    QTest::addColumn<bool>("bLog");
+    QTest::newRow("without a log") << false;
+    QTest::newRow("with a log") << true;
+  }
+  void errorsAreListedAsTheLogHasThem() {
+    QFETCH(bool, bLog);
+    CScopedTempDir dir;
+    const std::vector<std::string> arrFailing = MakeThreeFailingFiles(dir);
+    CQuillmereDlg dlg;
+    dlg.m_strCfgFile = dir.Sub("QuillmereCfg.txt");
+    test::WriteFile(dlg.m_strCfgFile,
+                    (bLog ? "CREATELOG=TRUE\nLOGFILE=" + dir.Sub("log.txt") + "\n" : "") +
+                        "COPYFROM=" + dir.Sub("src") + "\nCOPYTO=" + dir.Sub("dst") + "\n");
+    dlg.OnInitDialog();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto* pStatus = Control<QWidget>(dlg, "IDC_STATUS");
+    const QRect rcStatus = pStatus->geometry();
+    const QSize sizeIdle = dlg.size();
+
+    QTest::mouseClick(Control<QPushButton>(dlg, "IDC_RUN"), Qt::LeftButton);
+    QVERIFY(WaitForRunEnd(dlg));
+    QCOMPARE(dlg.m_nErrors.load(), 3);
+    QCOMPARE(dlg.m_nDone.load(), 1);
+
+    QStringList arrExpected;
+    for (const std::string& strPath : arrFailing) {
+      arrExpected << QStringLiteral("ERROR|") + QString::fromUtf8(PrintablePath(strPath)) +
+                         QStringLiteral("|Permission denied");
+    }
+    // In the order the folder lists them, which the log has too.
+    QTRY_COMPARE(ListedRows(dlg).size(), arrExpected.size());
+    QStringList arrListed = ListedRows(dlg);
+    arrListed.sort();
+    arrExpected.sort();
+    QCOMPARE(arrListed, arrExpected);
+    QCOMPARE(arrListed.filter(QStringLiteral("/dst/new\\x0Aline.txt|")).size(), 1);
+    arrExpected = ListedRows(dlg);
+    if (bLog) {
+      const QStringList arrLogged = LoggedRows(
+          test::ReadFile(dir.Sub("log.txt")), QStringLiteral("New folder"), QStringLiteral("Copy"));
+      QCOMPARE(ListedRows(dlg), arrLogged.filter(QRegularExpression(QStringLiteral("^ERROR\\|"))));
+    }
+    CResultView* pList = Results(dlg);
+    QVERIFY(pList->isVisible());
+    auto* pHeading = Control<QLabel>(dlg, "IDC_RESULTS_HEADING");
+    QCOMPARE(pHeading->text(),
+             QStringLiteral("3 errors; double-click an error to open its folder"));
+    QCOMPARE(dlg.findChild<QWidget*>(QStringLiteral("IDC_OPENLOG")) != nullptr, bLog);
+
+    // Below the panel, which is where it was; the window has grown and may grow more.
+    QCOMPARE(pStatus->geometry(), rcStatus);
+    QVERIFY(pHeading->geometry().top() > rcStatus.bottom());
+    QVERIFY(pList->geometry().top() > pHeading->geometry().bottom());
+    QCOMPARE(pList->geometry().left(), rcStatus.left());
+    QCOMPARE(pList->geometry().right(), rcStatus.right());
+    QVERIFY(dlg.height() > sizeIdle.height());
+    QVERIFY(dlg.minimumSize() != dlg.maximumSize());
+    QCOMPARE(dlg.minimumWidth(), sizeIdle.width());
+    const QRect rcList = pList->geometry();
+    dlg.resize(dlg.width() + 200, dlg.height() + 100);
+    QTRY_COMPARE(pList->geometry().size(), rcList.size() + QSize(200, 100));
+    QCOMPARE(pStatus->geometry(), rcStatus);
+    QCOMPARE(pList->geometry().topLeft(), rcList.topLeft());
+
+    // Ctrl+C copies the selected rows; a double-click opens an error's folder.
+    pList->setFocus();
+    pList->selectRow(2);
+    QTest::keyClick(pList, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(pList, Qt::Key_C, Qt::ControlModifier);
+    QString strCopied;
+    for (const QString& strRow : arrExpected) {
+      const QStringList arrCells = strRow.split(QLatin1Char('|'));
+      strCopied += arrCells[1] + QLatin1Char('\t') + arrCells[2] + QLatin1Char('\n');
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), strCopied);
+    m_arrOpened.clear();
+    DoubleClick(pList, 1);
+    QCOMPARE(m_arrOpened, (std::vector<QString>{QString::fromStdString(dir.Sub("dst"))}));
+    QVERIFY(m_arrBoxes.empty());
+
+    // The next run starts the list afresh.
+    for (const std::string& strPath : arrFailing) ::chmod(strPath.c_str(), 0644);
+    QTest::mouseClick(Control<QPushButton>(dlg, "IDC_RUN"), Qt::LeftButton);
+    QVERIFY(WaitForRunEnd(dlg));
+    QCOMPARE(dlg.m_nErrors.load(), 0);
+    QTRY_COMPARE(ListedRows(dlg), QStringList());
+    QCOMPARE(pHeading->text(), QStringLiteral("No errors"));
+  }
+
+  // Test Mode lists what would be created and copied, in the log's order, with or
+  // without a log, and changes nothing.
+  void testModeListsWhatWouldBeDone_data() {
+    QTest::addColumn<bool>("bLog");
+    QTest::newRow("without a log") << false;
+    QTest::newRow("with a log") << true;
+  }
+  void testModeListsWhatWouldBeDone() {
+    QFETCH(bool, bLog);
+    CScopedTempDir dir;
+    test::CStepClock clock;
+    test::CMemFileSystem fs;
+    // The scan finds the folders below before the folders above them.
+    fs.AddFile("/src/a/bb/x.txt", "x", kOld);
+    fs.AddFile("/src/a/y.txt", "y", kOld);
+    fs.AddFile("/src/zz/z.txt", "z", kOld);
+    fs.AddFolder("/dst");
+    CQuillmereDlg dlg(fs, clock);
+    dlg.m_strCfgFile = dir.Sub("QuillmereCfg.txt");
+    test::WriteFile(dlg.m_strCfgFile,
+                    (bLog ? "CREATELOG=TRUE\nLOGFILE=" + dir.Sub("log.txt") + "\n" : "") +
+                        std::string("COPYFROM=/src\nCOPYTO=/dst\n"));
+    dlg.OnInitDialog();
+    dlg.show();
+    QTest::mouseClick(Control<QCheckBox>(dlg, "IDC_TESTMODE"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dlg, "IDC_RUN"), Qt::LeftButton);
+    QVERIFY(WaitForRunEnd(dlg));
+
+    const QStringList arrExpected = {
+        "New folder|/dst/a/bb|", "New folder|/dst/a|", "New folder|/dst/zz|",
+        "Copy|/dst/a/bb/x.txt|", "Copy|/dst/a/y.txt|", "Copy|/dst/zz/z.txt|",
+    };
+    QTRY_COMPARE(ListedRows(dlg), arrExpected);
+    if (bLog) {
+      QCOMPARE(LoggedRows(test::ReadFile(dir.Sub("log.txt")), QStringLiteral("New folder"),
+                          QStringLiteral("Copy")),
+               arrExpected);
+    }
+    QCOMPARE(Control<QLabel>(dlg, "IDC_RESULTS_HEADING")->text(),
+             QStringLiteral("Test Mode: 3 folders would be created, 3 files would be copied"));
+    QVERIFY(fs.CreatedFolders().empty());
+    QVERIFY(fs.CopiedFiles().empty());
+    // Only an error's folder opens from the list.
+    CResultView* pList = Results(dlg);
+    DoubleClick(pList, 3);
+    QVERIFY(m_arrOpened.empty());
+  }
+
+  // Open log opens the log the run wrote; whatever cannot be opened (the log, with
+  // Open log or SHOWLOG, the configuration file with Edit, the help page with F1) is
+  // named in a box with the reason.
+  void openLogAndFilesThatCannotBeOpened() {
+    SGateWindow window;
+    CQuillmereDlg& dlg = window.dlg;
+    window.fs.m_bOpen = true;
+    test::WriteFile(dlg.m_strCfgFile, "CREATELOG=TRUE\r\nLOGFILE=" + window.dir.Sub("run.log") +
+                                          "\r\nSHOWLOG=TRUE\r\nCOPYFROM=/src\r\nCOPYTO=/dst\r\n");
+    const QString strLog = QString::fromStdString(window.dir.Sub("run.log"));
+    const QString strNoProgram =
+        QStringLiteral("No program to open it with was found on this desktop.");
+    dlg.OnInitDialog();
+    dlg.show();
+    QCOMPARE(dlg.findChild<QWidget*>(QStringLiteral("IDC_OPENLOG")), nullptr);
+
+    // SHOWLOG, with no program for the log.
+    m_bDesktopOpens = false;
+    CMessageBox::SetNextAnswer(EMsgAnswer::Ok);
+    QTest::mouseClick(Control<QPushButton>(dlg, "IDC_RUN"), Qt::LeftButton);
+    QVERIFY(WaitForRunEnd(dlg));
+    QTRY_COMPARE(m_arrBoxes.size(), size_t(1));
+    QCOMPARE(m_arrBoxes[0].strText, QStringLiteral("Can not open ") + strLog + '\n' + strNoProgram);
+    QCOMPARE(m_arrBoxes[0].strCaption, QCoreApplication::applicationName());
+    QCOMPARE(m_arrBoxes[0].eIcon, EMsgIcon::Error);
+    QCOMPARE(m_arrOpened, (std::vector<QString>{strLog}));
+
+    // Open log, answered and not.
+    auto* pOpenLog = Control<QPushButton>(dlg, "IDC_OPENLOG");
+    QVERIFY(pOpenLog->isVisible());
+    QCOMPARE(pOpenLog->text(), QStringLiteral("Open log"));
+    QVERIFY(pOpenLog->geometry().left() >
+            Control<QWidget>(dlg, "IDC_TESTMODE")->geometry().right());
+    QCOMPARE(pOpenLog->geometry().right(),
+             Control<QWidget>(dlg, "IDC_CFGFILE")->geometry().right());
+    CMessageBox::SetNextAnswer(EMsgAnswer::Ok);
+    QTest::mouseClick(pOpenLog, Qt::LeftButton);
+    QCOMPARE(m_arrBoxes.size(), size_t(2));
+    QCOMPARE(m_arrBoxes[1].strText, m_arrBoxes[0].strText);
+    m_bDesktopOpens = true;
+    QTest::mouseClick(pOpenLog, Qt::LeftButton);
+    QCOMPARE(m_arrOpened, (std::vector<QString>{strLog, strLog, strLog}));
+    QCOMPARE(m_arrBoxes.size(), size_t(2));
+
+    // Edit on a file that is not there: the reason is the system's.
+    ::unlink(dlg.m_strCfgFile.c_str());
+    CMessageBox::SetNextAnswer(EMsgAnswer::Ok);
+    QTest::mouseClick(Control<QPushButton>(dlg, "IDC_EDIT"), Qt::LeftButton);
+    QCOMPARE(m_arrBoxes.size(), size_t(3));
+    QCOMPARE(m_arrBoxes[2].strText, QStringLiteral("Can not open ") +
+                                        QString::fromStdString(dlg.m_strCfgFile) +
+                                        QStringLiteral("\nNo such file or directory."));
+    QCOMPARE(m_arrOpened.size(), size_t(3));
+
+    // F1 with no program for the page.
+    m_bDesktopOpens = false;
+    CMessageBox::SetNextAnswer(EMsgAnswer::Ok);
+    QTest::keyClick(&dlg, Qt::Key_F1);
+    QCOMPARE(m_arrBoxes.size(), size_t(4));
+    QVERIFY(m_arrBoxes[3].strText.startsWith(QStringLiteral("Can not open the help page ")));
+    QVERIFY(m_arrBoxes[3].strText.endsWith(QStringLiteral("/quillmere.html\n") + strNoProgram));
+  }
+
+  // The status an unattended window exits with, and whether it tells the desktop.
+  void exitStatusAndNotification_data() {
+    QTest::addColumn<QString>("strOptions");
+    QTest::addColumn<bool>("bTestMode");
+    QTest::addColumn<bool>("bErrors");
+    QTest::addColumn<int>("nStatus");
+    QTest::addColumn<int>("nNotifications");
+    const QString strAuto = QStringLiteral("AUTORUN=TRUE\r\nAUTOEXIT=TRUE\r\n");
+    QTest::newRow("AUTOEXIT, no errors: 0") << strAuto << false << false << 0 << 0;
+    QTest::newRow("AUTOEXIT, errors: 1 and a notification") << strAuto << false << true << 1 << 1;
+    QTest::newRow("test mode, no errors: 0") << strAuto << true << false << 0 << 0;
+    QTest::newRow("test mode, errors: 1") << strAuto << true << true << 1 << 1;
+    QTest::newRow("AUTORUN alone, errors, closed by hand: 0")
+        << QStringLiteral("AUTORUN=TRUE\r\n") << false << true << 0 << 1;
+  }
+  void exitStatusAndNotification() {
+    QFETCH(QString, strOptions);
+    QFETCH(bool, bTestMode);
+    QFETCH(bool, bErrors);
+    QFETCH(int, nStatus);
+    QFETCH(int, nNotifications);
+    CScopedTempDir dir;
+    test::CStepClock clock;
+    test::CMemFileSystem fs;
+    fs.AddFile("/src/a.txt", "a", kOld);
+    fs.AddFolder("/dst");
+    CQuillmereDlg dlg(fs, clock);
+    dlg.m_strCfgFile = dir.Sub("job.txt");
+    dlg.m_bTestMode = bTestMode;
+    test::WriteFile(dlg.m_strCfgFile,
+                    strOptions.toStdString() +
+                        (bErrors ? "COPYFROM=/nowhere\r\n" : "COPYFROM=/src\r\n") +
+                        "COPYTO=/dst\r\n");
+    // Closes a window that does not close by itself once its run is over; ends one
+    // that hangs, so the failure is reported.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, &dlg, [&dlg] {
+      if (dlg.isVisible() && dlg.m_nPhase == PHASE_DONE && !dlg.m_bRunning) dlg.close();
+    });
+    if (!strOptions.contains(QStringLiteral("AUTOEXIT"))) closer.start(300);
+    QTimer::singleShot(30000, &dlg, [&dlg] { dlg.done(99); });
+    QCOMPARE(dlg.DoModal(), int(QDialog::Rejected));
+    QCOMPARE(dlg.ExitStatus(), nStatus);
+    QCOMPARE(dlg.m_nErrors.load(), bErrors ? 1 : 0);
+    QCOMPARE(int(m_arrNotifications.size()), nNotifications);
+    if (nNotifications == 0) return;
+    const CDesktopNotifier::SNotification& notification = m_arrNotifications[0];
+    QCOMPARE(notification.strSummary, (bTestMode ? QStringLiteral("Test Mode: ") : QString()) +
+                                          QStringLiteral("job.txt ended with errors"));
+    QCOMPARE(notification.strBody, QStringLiteral("Done: Files-0 Selected-0 Done-0 Errors-1\n") +
+                                       QString::fromStdString(dlg.m_strCfgFile));
+    QVERIFY(notification.bUrgent);
+  }
+
+  // A run that ends while the window is in the background tells the desktop, errors or
+  // not.
+  void notifiesWhenTheWindowIsInTheBackground() {
+    SGateWindow window;
+    CQuillmereDlg& dlg = window.dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::mouseClick(Control<QPushButton>(dlg, "IDC_RUN"), Qt::LeftButton);
+    QTRY_VERIFY(window.fs.m_bCopying);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!dlg.isActiveWindow());
+    window.fs.m_bOpen = true;
+    QVERIFY(WaitForRunEnd(dlg));
+    QTRY_COMPARE(m_arrNotifications.size(), size_t(1));
+    QCOMPARE(m_arrNotifications[0].strSummary, QStringLiteral("QuillmereCfg.txt is done"));
+    QCOMPARE(m_arrNotifications[0].strBody,
+             QStringLiteral("Done: Files-1 Selected-1 Done-1 Errors-0\n") +
+                 QString::fromStdString(dlg.m_strCfgFile));
+    QVERIFY(!m_arrNotifications[0].bUrgent);
+    QTest::qWait(250);
+    QCOMPARE(m_arrNotifications.size(), size_t(1));
   }
 };
 
