@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -43,9 +44,19 @@ QDBusMessage NotificationsCall(const QString& strMethod) {
                                         QStringLiteral("org.freedesktop.Notifications"), strMethod);
 }
 
+// Whether the session has a bus of its own: its address in the environment, or the
+// socket a user session keeps in its runtime folder. Without one, the D-Bus library
+// would start a bus just for the notification ("autolaunch"), forking this process.
+bool SessionHasBus() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QString strRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !strRuntime.isEmpty() && QFileInfo::exists(strRuntime + QStringLiteral("/bus"));
+}
+
 // On the sending thread: blocks for at most two calls' timeouts.
 CDesktopNotifier::EOutcome Send(const CDesktopNotifier::SNotification& notification) {
   using EOutcome = CDesktopNotifier::EOutcome;
+  if (!SessionHasBus()) return EOutcome::NotShown;
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return EOutcome::NotShown;
   const QDBusMessage capabilities =
