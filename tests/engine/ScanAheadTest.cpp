@@ -197,7 +197,7 @@ TEST_F(ScanAheadTest, StopEndsTheWalkAhead) {
   m_mem.AddFile("/src/a/f1.txt", "1", kNew);
   m_mem.AddFile("/dst/a/f1.txt", "old", kOld);
   for (char c = '0'; c <= '9'; ++c) m_mem.AddFile(std::string("/src/s") + c + "/f.txt", "f", kNew);
-  m_fault.StopOnAttributes("/dst/a");
+  m_fault.StopOnAttributes("/dst/a/f1.txt", test::CFaultFileSystem::EStopBy::AnyThread);
   m_fs.m_onList = [this](const std::string&) {
     if (!m_fs.OnScanThread()) std::this_thread::sleep_for(milliseconds(g_bStop ? 200 : 2));
   };
