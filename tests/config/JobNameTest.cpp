@@ -1,0 +1,116 @@
+// Jobs by name: a NAME without "/" that names nothing in the working folder is the job
+// file in the job folder; every path that exists means what it always meant.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/JobName.h"
+#include "tests/support/TempDir.h"
+
+namespace quillmere {
+namespace {
+
+// Sets an environment variable for one scope (nullptr: unset) and restores it.
+class CScopedEnv {
+ public:
+  CScopedEnv(const char* pszName, const char* pszValue) : m_strName(pszName) {
+    if (const char* pszOld = std::getenv(pszName)) m_strOld = pszOld;
+    if (pszValue) {
+      ::setenv(pszName, pszValue, 1);
+    } else {
+      ::unsetenv(pszName);
+    }
+  }
+  ~CScopedEnv() {
+    if (m_strOld) {
+      ::setenv(m_strName.c_str(), m_strOld->c_str(), 1);
+    } else {
+      ::unsetenv(m_strName.c_str());
+    }
+  }
+  CScopedEnv(const CScopedEnv&) = delete;
+  CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+ private:
+  std::string m_strName;
+  std::optional<std::string> m_strOld;
+};
+
+TEST(JobNameTest, TheJobFolderFollowsTheBaseDirectoryRules) {
+  EXPECT_EQ(JobFolderOf("/x/conf", "/home/ann"), "/x/conf/quillmere");
+  EXPECT_EQ(JobFolderOf(nullptr, "/home/ann"), "/home/ann/.config/quillmere");
+  EXPECT_EQ(JobFolderOf("", "/home/ann"), "/home/ann/.config/quillmere");
+  EXPECT_EQ(JobFolderOf("relative/conf", "/home/ann"), "/home/ann/.config/quillmere");
+  EXPECT_EQ(JobFolderOf(nullptr, nullptr), "");
+  EXPECT_EQ(JobFolderOf(nullptr, "relative"), "");
+}
+
+TEST(JobNameTest, ANameWithoutSlashThatNamesNothingHereIsAJob) {
+  struct SRow {
+    const char* pszName;
+    std::string strArg;
+    bool bExistsHere;
+    std::optional<std::string> strJob;
+  };
+  const SRow kRows[] = {
+      {"name", "photos", false, "/jobs/photos.txt"},
+      {"name_with_dots", "photos.daily", false, "/jobs/photos.daily.txt"},
+      {"file_here_wins", "photos", true, std::nullopt},
+      {"relative_path", "jobs/photos", false, std::nullopt},
+      {"absolute_path", "/etc/photos", false, std::nullopt},
+      {"dot_slash", "./photos", false, std::nullopt},
+      {"empty", "", false, std::nullopt},
+  };
+  for (const SRow& row : kRows) {
+    SCOPED_TRACE(row.pszName);
+    EXPECT_EQ(JobPathOf(row.strArg, row.bExistsHere, "/jobs"), row.strJob);
+  }
+  EXPECT_EQ(JobPathOf("photos", false, ""), std::nullopt);  // no job folder
+}
+
+TEST(JobNameTest, ResolvesAgainstTheWorkingFolderAndTheEnvironment) {
+  test::CScopedTempDir dir;
+  ASSERT_EQ(::mkdir(dir.Sub("here").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(dir.Sub("conf").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(dir.Sub("conf/quillmere").c_str(), 0777), 0);
+  test::WriteFile(dir.Sub("here/local"), "");
+  ASSERT_EQ(::symlink("nowhere", dir.Sub("here/dangling").c_str()), 0);
+  test::CScopedChdir chdir(dir.Sub("here"));
+  CScopedEnv xdg("XDG_CONFIG_HOME", dir.Sub("conf").c_str());
+  const std::string strJobs = dir.Sub("conf/quillmere/");
+
+  EXPECT_EQ(ResolveJobArgument("photos"), strJobs + "photos.txt");  // absent there too
+  test::WriteFile(strJobs + "photos.txt", "");
+  EXPECT_EQ(ResolveJobArgument("photos"), strJobs + "photos.txt");
+  EXPECT_EQ(ResolveJobArgument("local"), "local");        // a file here wins
+  EXPECT_EQ(ResolveJobArgument("dangling"), "dangling");  // so does a broken link
+  EXPECT_EQ(ResolveJobArgument("."), ".");
+  EXPECT_EQ(ResolveJobArgument("sub/photos"), "sub/photos");
+  {
+    CScopedEnv noXdg("XDG_CONFIG_HOME", nullptr);
+    CScopedEnv home("HOME", dir.Path().c_str());
+    EXPECT_EQ(ResolveJobArgument("photos"), dir.Sub(".config/quillmere/photos.txt"));
+  }
+}
+
+TEST(JobNameTest, ListsTheJobsOfTheFolder) {
+  test::CScopedTempDir dir;
+  for (const char* pszName : {"photos.txt", "notes.txt", "readme.md", ".txt", "old.txt.bak"}) {
+    test::WriteFile(dir.Sub(pszName), "");
+  }
+  ASSERT_EQ(::mkdir(dir.Sub("folder.txt").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("photos.txt", dir.Sub("linked.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", dir.Sub("broken.txt").c_str()), 0);
+  EXPECT_EQ(ListJobs(dir.Path()), (std::vector<std::string>{"linked", "notes", "photos"}));
+  EXPECT_EQ(ListJobs(dir.Sub("missing")), std::vector<std::string>());
+}
+
+}  // namespace
+}  // namespace quillmere
