@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,36 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "config/JobName.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace quillmere {
 namespace {
 
-// Sets an environment variable for one scope (nullptr: unset) and restores it.
-class CScopedEnv {
- public:
-  CScopedEnv(const char* pszName, const char* pszValue) : m_strName(pszName) {
-    if (const char* pszOld = std::getenv(pszName)) m_strOld = pszOld;
-    if (pszValue) {
-      ::setenv(pszName, pszValue, 1);
-    } else {
-      ::unsetenv(pszName);
-    }
-  }
-  ~CScopedEnv() {
-    if (m_strOld) {
-      ::setenv(m_strName.c_str(), m_strOld->c_str(), 1);
-    } else {
-      ::unsetenv(m_strName.c_str());
-    }
-  }
-  CScopedEnv(const CScopedEnv&) = delete;
-  CScopedEnv& operator=(const CScopedEnv&) = delete;
-
- private:
-  std::string m_strName;
-  std::optional<std::string> m_strOld;
-};
+using test::CScopedEnv;
 
 TEST(JobNameTest, TheJobFolderFollowsTheBaseDirectoryRules) {
   EXPECT_EQ(JobFolderOf("/x/conf", "/home/ann"), "/x/conf/quillmere");
