@@ -1,6 +1,7 @@
 #include "config/JobName.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "config/ParseConfig.h"
+
 namespace quillmere {
 
 namespace {
@@ -16,6 +19,25 @@ namespace {
 constexpr std::string_view kJobSuffix = ".txt";
 
 bool IsAbsolute(const char* pszPath) { return pszPath && pszPath[0] == '/'; }
+
+// The whole of a file no larger than a configuration file may be.
+bool ReadSmallFile(const std::string& strPath, std::string* pstrText) {
+  const int nFd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (nFd < 0) return false;
+  char szBuffer[16384];
+  bool bOk = true;
+  for (;;) {
+    const ssize_t nRead = ::read(nFd, szBuffer, sizeof szBuffer);
+    if (nRead == 0) break;
+    if (nRead < 0 || pstrText->size() + static_cast<std::size_t>(nRead) > kMaxConfigBytes) {
+      bOk = false;
+      break;
+    }
+    pstrText->append(szBuffer, static_cast<std::size_t>(nRead));
+  }
+  ::close(nFd);
+  return bOk;
+}
 
 }  // namespace
 
@@ -71,7 +93,13 @@ std::vector<std::string> ListJobs(const std::string& strFolder) {
     }
     struct stat st {};
     const std::string strPath = strFolder + "/" + std::string(strName);
-    if (::stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::size_t>(st.st_size) > kMaxConfigBytes) {
+      continue;
+    }
+    SConfig config;
+    std::string strText;
+    if (!ReadSmallFile(strPath, &strText) || !ParseConfig(strText, &config).Ok()) continue;
     arrNames.emplace_back(strName.substr(0, strName.size() - kJobSuffix.size()));
   }
   ::closedir(pDir);

@@ -30,8 +30,9 @@ std::optional<std::string> JobPathOf(const std::string& strArg, bool bExistsHere
 std::string ResolveJobArgument(const std::string& strArg);
 
 // The names of the jobs in strFolder, sorted byte by byte: every file whose name ends
-// in ".txt" (and has more before it), links followed, without the ".txt". Empty when
-// the folder cannot be read.
+// in ".txt" (and has more before it), links followed, that the loader reads as a job,
+// without the ".txt". A log kept beside the jobs is no job. Empty when the folder cannot
+// be read.
 std::vector<std::string> ListJobs(const std::string& strFolder);
 
 }  // namespace quillmere

@@ -79,8 +79,10 @@ TEST(JobNameTest, ResolvesAgainstTheWorkingFolderAndTheEnvironment) {
 TEST(JobNameTest, ListsTheJobsOfTheFolder) {
   test::CScopedTempDir dir;
   for (const char* pszName : {"photos.txt", "notes.txt", "readme.md", ".txt", "old.txt.bak"}) {
-    test::WriteFile(dir.Sub(pszName), "");
+    test::WriteFile(dir.Sub(pszName), "COPYFROM=/s\r\nCOPYTO=/d\r\n");
   }
+  // A log beside the jobs, as a scheduled run writes it, is no job.
+  test::WriteFile(dir.Sub("QuillmereLog.txt"), "Files-1 Selected-1 Done-1 Errors-0 \r\n");
   ASSERT_EQ(::mkdir(dir.Sub("folder.txt").c_str(), 0777), 0);
   ASSERT_EQ(::symlink("photos.txt", dir.Sub("linked.txt").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere", dir.Sub("broken.txt").c_str()), 0);
