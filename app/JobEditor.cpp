@@ -254,6 +254,7 @@ QWidget* CJobEditor::BuildForm() {
   m_pChecks->setObjectName(QStringLiteral("IDC_JOB_CHECKS"));
   m_pChecks->setFocusPolicy(Qt::NoFocus);
   m_pChecks->setSelectionMode(QAbstractItemView::NoSelection);
+  m_pChecks->setIconSize(QSize(16, 16));
   m_pChecks->setFixedHeight(m_pChecks->fontMetrics().height() * 5 + 8);
   pLayout->addWidget(m_pChecks);
   return pPage;
@@ -497,8 +498,13 @@ void CJobEditor::UpdateTitle() {
     m_pFile->setText(QStringLiteral("New job: Save asks where to keep it."));
   } else {
     const QString strAbsolute = QFileInfo(QFile::decodeName(m_strPath.c_str())).absoluteFilePath();
-    m_pFile->setText(QStringLiteral("Job file: ") +
-                     Shown(QFile::encodeName(strAbsolute).toStdString()) +
+    QString strShown = Shown(QFile::encodeName(strAbsolute).toStdString());
+    // The home folder as people write it.
+    const QString strHome = QDir::homePath() + QLatin1Char('/');
+    if (strHome.size() > 1 && strShown.startsWith(strHome)) {
+      strShown = QStringLiteral("~/") + strShown.mid(strHome.size());
+    }
+    m_pFile->setText(QStringLiteral("Job file: ") + strShown +
                      (m_bExists ? QString() : QStringLiteral(" (new)")));
   }
 }
