@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -581,12 +580,16 @@ void CJobEditor::TextToForm() {
 bool CJobEditor::Save() {
   if (IsTextMode()) return SaveText();
   OnChanged();
+  std::string strBytes;
+  const bool bWritten = m_doc.Write(FormJob(), &strBytes);
+  // A file saved without a change is written back as it was, whatever the checks say
+  // about values it holds (a last line that ends in "=" may hold one).
+  const bool bUnchanged = bWritten && m_bExists && strBytes == m_strOnDisk;
   QStringList arrErrors;
   for (const SJobCheck& check : m_arrChecks) {
-    if (check.eLevel == ECheckLevel::Error) arrErrors << CheckText(check);
+    if (check.eLevel == ECheckLevel::Error && !bUnchanged) arrErrors << CheckText(check);
   }
-  std::string strBytes;
-  if (!arrErrors.isEmpty() || !m_doc.Write(FormJob(), &strBytes)) {
+  if (!arrErrors.isEmpty() || !bWritten) {
     CMessageBox::Show(this, {QCoreApplication::applicationName(),
                              QStringLiteral("The job cannot be saved as it is:\n") +
                                  (arrErrors.isEmpty() ? QStringLiteral("a value cannot be written")
@@ -681,19 +684,11 @@ bool CJobEditor::ConfirmDiscard() {
                                   EMsgIcon::Question, EMsgButtons::YesNo}) == EMsgAnswer::Yes;
 }
 
+// The window frame's close comes here too (QDialog turns it into reject), and stays open
+// when this returns without closing.
 void CJobEditor::reject() {
   if (!ConfirmDiscard()) return;
-  m_bClosing = true;
   QDialog::reject();
-}
-
-void CJobEditor::closeEvent(QCloseEvent* pEvent) {
-  if (m_bClosing || ConfirmDiscard()) {
-    m_bClosing = true;
-    QDialog::closeEvent(pEvent);
-    return;
-  }
-  pEvent->ignore();
 }
 
 bool CJobEditor::eventFilter(QObject* pWatched, QEvent* pEvent) {

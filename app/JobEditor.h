@@ -9,7 +9,6 @@
 #include "config/JobDocument.h"
 
 class QCheckBox;
-class QCloseEvent;
 class QEvent;
 class QLabel;
 class QLineEdit;
@@ -74,11 +73,10 @@ class CJobEditor final : public QDialog {
   void saved();
 
  public slots:
-  // Close and Escape: asks first when changes would be lost.
+  // Close, Escape and the window frame's close: asks first when changes would be lost.
   void reject() override;
 
  protected:
-  void closeEvent(QCloseEvent* pEvent) override;
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
  private:
@@ -118,7 +116,6 @@ class CJobEditor final : public QDialog {
   CJobChecker m_checker;
   std::vector<SJobCheck> m_arrChecks;
   bool m_bFilling = false;  // the form is being filled: no checks for each field
-  bool m_bClosing = false;
 
   QLabel* m_pFile = nullptr;
   QStackedWidget* m_pPages = nullptr;

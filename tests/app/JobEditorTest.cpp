@@ -26,11 +26,13 @@
 #include "app/JobEditor.h"
 #include "app/QuillmereApp.h"
 #include "app/QuillmereDlg.h"
+#include "config/JobName.h"
 #include "engine/QuillmereJob.h"
 #include "platform/qt/FileChooser.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Shell.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace quillmere {
@@ -224,6 +226,17 @@ class TestJobEditor : public QObject {
              "\xEF\xBB\xBF"
              "LOGFILE=/tmp/other.txt\nCOPYFROM=/h\xFF\xFE\nCREATELOG=true\nCOPYTO= /dst \r"
              "FILTER=;;\nCOPYTO=/d2");
+
+    // Only the last line can hold a value that ends in "=": the form calls it an error,
+    // yet the file saved unchanged is the file it was.
+    const std::string strLastEquals = "COPYFROM=/s\r\nCOPYTO=/d=";
+    test::WriteFile(strPath, strLastEquals);
+    CJobEditor last(strPath);
+    QVERIFY(last.Open());
+    QCOMPARE(last.Checks().at(0).eLevel, ECheckLevel::Error);
+    QTest::mouseClick(Control<QPushButton>(last, "IDC_JOB_SAVE"), Qt::LeftButton);
+    QVERIFY(m_arrBoxes.empty());
+    QCOMPARE(test::ReadFile(strPath), strLastEquals);
   }
 
   // What the checks say as the user types, where they say it, and that only an error
@@ -438,18 +451,23 @@ class TestJobEditor : public QObject {
         " has changed since it was opened. Replace it with what the editor shows?")));
     QCOMPARE(test::ReadFile(strPath), "COPYFROM=/s\r\nCOPYTO=/other\r\n");
 
+    // Escape and the window frame's close each ask once.
     CMessageBox::SetNextAnswer(EMsgAnswer::No);
     QTest::keyClick(&editor, Qt::Key_Escape);
     QCOMPARE(m_arrBoxes.size(), size_t(2));
     QCOMPARE(m_arrBoxes[1].strText,
              QStringLiteral("The job has changes that are not saved. Close without saving them?"));
     QVERIFY(editor.isVisible());
+    CMessageBox::SetNextAnswer(EMsgAnswer::No);
+    QVERIFY(!editor.close());
+    QCOMPARE(m_arrBoxes.size(), size_t(3));
+    QVERIFY(editor.isVisible());
 
     CMessageBox::SetNextAnswer(EMsgAnswer::Yes);
     QTest::mouseClick(Control<QPushButton>(editor, "IDC_JOB_SAVE"), Qt::LeftButton);
     QCOMPARE(test::ReadFile(strPath), "COPYFROM=/s\r\nCOPYTO=/e\r\n");
     QTest::keyClick(&editor, Qt::Key_Escape);
-    QCOMPARE(m_arrBoxes.size(), size_t(3));
+    QCOMPARE(m_arrBoxes.size(), size_t(4));
     QVERIFY(!editor.isVisible());
   }
 
@@ -524,6 +542,40 @@ class TestJobEditor : public QObject {
     QTest::mouseClick(Control<QPushButton>(dlg, "IDC_EDIT"), Qt::LeftButton);
     QCOMPARE(m_arrOpened.size(), size_t(2));
     QVERIFY(m_arrBoxes.empty());
+  }
+
+  // A job by name, and a new job without one, are saved in the job folder, which the
+  // first save makes.
+  void newJobsGoToTheJobFolder() {
+    CScopedTempDir dir;
+    MakeFolder(dir.Sub("src"));
+    test::CScopedEnv xdg("XDG_CONFIG_HOME", dir.Sub("config").c_str());
+    const std::string strJobs = dir.Sub("config/quillmere/");
+
+    CJobEditor named(ResolveJobArgument("photos"));
+    QCOMPARE(named.Path(), strJobs + "photos.txt");
+    QVERIFY(named.Open());
+    named.show();
+    Type(Field(named, 0, COL_SOURCE), dir.Sub("src"));
+    QTest::mouseClick(Control<QPushButton>(named, "IDC_JOB_SAVE"), Qt::LeftButton);
+    QVERIFY(m_arrBoxes.empty());
+    QCOMPARE(test::ReadFile(strJobs + "photos.txt"),
+             "COPYFROM=" + dir.Sub("src") + "\r\nCOPYTO=\r\n");
+
+    CJobEditor unnamed("");
+    QVERIFY(unnamed.Open());
+    unnamed.show();
+    QVERIFY(unnamed.windowTitle().startsWith(QStringLiteral("New job")));
+    Type(Field(unnamed, 0, COL_SOURCE), dir.Sub("src"));
+    QString strOffered;
+    CFileChooser::SetObserver(
+        [&strOffered](const QString& strInitial) { strOffered = strInitial; });
+    CFileChooser::SetNextResult(QString::fromStdString(strJobs + "notes.txt"));
+    QTest::mouseClick(Control<QPushButton>(unnamed, "IDC_JOB_SAVE"), Qt::LeftButton);
+    QCOMPARE(strOffered, QString::fromStdString(strJobs));
+    QCOMPARE(unnamed.Path(), strJobs + "notes.txt");
+    QVERIFY(unnamed.windowTitle().startsWith(QStringLiteral("notes.txt")));
+    QCOMPARE(ListJobs(dir.Sub("config/quillmere")), (std::vector<std::string>{"notes", "photos"}));
   }
 
   // quillmere NAME runs the job NAME of the job folder, unless the working folder holds a

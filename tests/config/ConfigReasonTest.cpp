@@ -104,8 +104,8 @@ TEST(ConfigReasonTest, WhatTheLoaderAcceptsHasNoReason) {
       "x=LOGFILE=/tmp/log.txt",                            // the key between the last two "="
       "LOGFILE=a=",                                        // the last byte "=" is part of the value
       "CREATELOG=true",                                    // read, and off
-      "\xEF\xBB\xBF"
-      "COPYFROM=/s\nCOPYTO=/d\r\n",
+      ("\xEF\xBB\xBF"
+       "COPYFROM=/s\nCOPYTO=/d\r\n"),
   };
   for (const char* pszText : kAccepted) {
     SCOPED_TRACE(pszText);

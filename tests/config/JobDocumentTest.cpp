@@ -37,7 +37,7 @@ class CFileMaker {
     std::string strText = Chance(8) ? "\xEF\xBB\xBF" : "";
     const int nLines = Pick(0, 14);
     const std::vector<std::string> kEnds = {"\r\n", "\n", "\r"};
-    const std::string strEnd = kEnds[Pick(0, 2)];
+    const std::string& strEnd = kEnds[Pick(0, 2)];
     const bool bMixedEnds = Chance(5);
     bool bSource = false;  // a non-empty COPYFROM is in force
     for (int n = 0; n < nLines; ++n) {
