@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -233,7 +234,10 @@ class TestJobEditor : public QObject {
     test::WriteFile(strPath, strLastEquals);
     CJobEditor last(strPath);
     QVERIFY(last.Open());
-    QCOMPARE(last.Checks().at(0).eLevel, ECheckLevel::Error);
+    const SJobCheck equalsError{ECheckLevel::Error, 0, EJobField::CopyTo,
+                                "a value cannot contain \"=\""};
+    QVERIFY(std::find(last.Checks().begin(), last.Checks().end(), equalsError) !=
+            last.Checks().end());
     QTest::mouseClick(Control<QPushButton>(last, "IDC_JOB_SAVE"), Qt::LeftButton);
     QVERIFY(m_arrBoxes.empty());
     QCOMPARE(test::ReadFile(strPath), strLastEquals);
