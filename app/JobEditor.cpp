@@ -332,6 +332,8 @@ void CJobEditor::ShowJob(const SJob& job) {
   m_jobShown = FormJob();
   m_pPages->setCurrentIndex(0);
   OnChanged();
+  // Typing starts in the first pair's source.
+  if (m_pPairs->rowCount() > 0) CellEdit(0, COL_SOURCE)->setFocus();
 }
 
 void CJobEditor::AddPairRow(const SJobPair& pair, int nAt) {
