@@ -142,7 +142,7 @@ CJobEditor::CJobEditor(std::string strPath, QWidget* pParent)
 
   auto* pButtons = new QHBoxLayout;
   pButtons->addStretch(1);
-  m_pSave = new QPushButton(QStringLiteral("Save"), this);
+  m_pSave = new QPushButton(QStringLiteral("&Save"), this);
   m_pSave->setObjectName(QStringLiteral("IDC_JOB_SAVE"));
   m_pClose = new QPushButton(QStringLiteral("Close"), this);
   m_pClose->setObjectName(QStringLiteral("IDC_JOB_CLOSE"));
@@ -192,6 +192,8 @@ QWidget* CJobEditor::BuildForm() {
   m_pPairs->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_pPairs->setSelectionMode(QAbstractItemView::SingleSelection);
   m_pPairs->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab goes from field to field of the rows, not from cell to cell of the table.
+  m_pPairs->setTabKeyNavigation(false);
   m_pPairs->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   m_pPairs->verticalHeader()->setDefaultSectionSize(QLineEdit().sizeHint().height() + 6);
   QHeaderView* pHeader = m_pPairs->horizontalHeader();
@@ -204,9 +206,9 @@ QWidget* CJobEditor::BuildForm() {
   pLayout->addWidget(m_pPairs, 1);
 
   auto* pRowButtons = new QHBoxLayout;
-  m_pAdd = new QPushButton(QStringLiteral("Add pair"), pPage);
+  m_pAdd = new QPushButton(QStringLiteral("&Add pair"), pPage);
   m_pAdd->setObjectName(QStringLiteral("IDC_JOB_ADD"));
-  m_pRemove = new QPushButton(QStringLiteral("Remove pair"), pPage);
+  m_pRemove = new QPushButton(QStringLiteral("&Remove pair"), pPage);
   m_pRemove->setObjectName(QStringLiteral("IDC_JOB_REMOVE"));
   for (QPushButton* pButton : {m_pAdd, m_pRemove}) {
     pButton->setAutoDefault(false);

@@ -139,6 +139,12 @@ class TestJobEditor : public QObject {
     QCOMPARE(Pairs(editor)->rowCount(), 1);  // a new job starts with a pair to fill in
     QVERIFY(!editor.IsModified());
     QVERIFY(editor.windowTitle().startsWith(QStringLiteral("photos-and-notes.txt")));
+    // Typing starts in the first source; Tab goes on to its chooser, then the destination.
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Field(editor, 0, COL_SOURCE)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Field(editor, 0, COL_DESTINATION)));
 
     Type(Field(editor, 0, COL_SOURCE), dir.Sub("notes"));
     Type(Field(editor, 0, COL_DESTINATION), dir.Sub("usb"));
