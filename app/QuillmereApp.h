@@ -11,8 +11,9 @@ namespace quillmere {
 class CQuillmereApp {
  public:
   // Names the application and its profile, takes the configuration path from the
-  // command line, and runs the main window until it closes. argv is the command line
-  // without Qt's own options. Returns false: the process ends with the window.
+  // command line (a job NAME too), and runs the main window until it closes; or, for
+  // --edit, the job editor alone. argv is the command line without Qt's own options.
+  // Returns false: the process ends with the window.
   bool InitInstance(int argc, char** argv);
 
   // The version service the main window asks for another release; empty: none.
@@ -34,6 +35,16 @@ class CQuillmereApp {
 // by single blanks, taken as they are (the shell has already removed any quotes). Empty
 // when there are none.
 std::string CommandLineConfigPath(int argc, char** argv);
+
+// quillmere --edit [FILE], the job editor alone: FILE is the rest of the command line
+// joined by single blanks (a path, or a job NAME), empty for a new job not named yet.
+// quillmere --edit --choose first asks which job to edit, in the job folder.
+struct SEditRequest {
+  bool bEdit = false;
+  bool bChoose = false;
+  std::string strFile;
+};
+SEditRequest EditRequest(int argc, char** argv);
 
 // What a command line asks for before any window opens: --help or --version as its only
 // argument. Anything else is the configuration path, as it has always been.

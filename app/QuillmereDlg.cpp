@@ -1,5 +1,9 @@
 #include "app/QuillmereDlg.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -18,6 +22,7 @@
 #include <QShortcut>
 
 #include "app/DialogUnits.h"
+#include "app/JobEditor.h"
 #include "app/ResultListModel.h"
 #include "app/ResultView.h"
 #include "engine/Path.h"
@@ -65,6 +70,9 @@ constexpr SControlTemplate kControls[] = {
 // panel's margins; the list takes whatever room the window gains.
 constexpr SControlTemplate kOpenLog = {
     IDC_OPENLOG, "IDC_OPENLOG", EControl::Button, "Open log", 416, 7, 47, 17};
+// Create job, while the configuration file is not there: between Test Mode and Open log.
+constexpr SControlTemplate kCreateJob = {
+    IDC_CREATEJOB, "IDC_CREATEJOB", EControl::Button, "Create job", 364, 7, 47, 17};
 constexpr int kMarginX = 15;
 constexpr int kMarginRight = kClientWidth - 463;
 constexpr int kHeadingTop = 137;
@@ -82,6 +90,14 @@ std::string CutToBytes(const std::string& strText, size_t nMax) {
   return strText.substr(0, nEnd);
 }
 
+// Whether nothing is at strPath (a link that leads nowhere counts as nothing).
+bool NothingAt(const std::string& strPath) {
+  struct stat st {};
+  return ::stat(strPath.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+}  // namespace
+
 QIcon LoadMainIcon() {
   QIcon icon;
   for (int nSize : {16, 32, 48, 64, 128, 256}) {
@@ -89,8 +105,6 @@ QIcon LoadMainIcon() {
   }
   return icon;
 }
-
-}  // namespace
 
 CStatusPanel::CStatusPanel(CQuillmereDlg& dlg, QWidget* pParent) : QWidget(pParent), m_dlg(dlg) {
   // Every paint covers the whole area.
@@ -203,6 +217,7 @@ bool CQuillmereDlg::OnInitDialog() {
     OnRun();
     m_bStartingAutoRun = false;
   }
+  OfferCreateJob();
   DoDataExchange(EExchange::ToControls);
   // After any automatic start.
   StartUpdateCheck();
@@ -225,7 +240,9 @@ void CQuillmereDlg::OnRun() {
   if (m_bRunning) return;
   JoinWorker();  // an earlier run's thread, past its last step
   DoDataExchange(EExchange::FromControls);
-  if (!LoadConfig()) return;
+  const bool bLoaded = LoadConfig();
+  OfferCreateJob();
+  if (!bLoaded) return;
   // One run per job, whichever program runs it. A file system without locks runs the
   // job unprotected, as before there was a lock.
   if (const CSysError err = m_jobLock.Take(m_strCfgFile); CJobLock::IsBusy(err)) {
@@ -267,7 +284,53 @@ void CQuillmereDlg::OnSelect() {
 
 void CQuillmereDlg::OnEdit() {
   // The path held, not what has been typed into the box since.
-  OpenForUser(m_strCfgFile);
+  if (m_strCfgFile.empty() || NothingAt(m_strCfgFile)) {
+    OpenJobEditor();
+    return;
+  }
+  // A file that cannot be read is named in a box with the reason, as before.
+  if (::access(m_strCfgFile.c_str(), R_OK) != 0) {
+    OpenForUser(m_strCfgFile);
+    return;
+  }
+  // A desktop without a program for it leaves the job editor.
+  if (!CShell::OpenDocument(m_strCfgFile)) OpenJobEditor();
+}
+
+void CQuillmereDlg::OpenJobEditor() {
+  CJobEditor editor(m_strCfgFile, this);
+  if (!editor.Open()) return;
+  editor.exec();
+  if (m_strCfgFile.empty() && !editor.Path().empty()) {
+    m_strCfgFile = editor.Path();
+    DoDataExchange(EExchange::ToControls);
+  }
+  OfferCreateJob();
+}
+
+void CQuillmereDlg::OfferCreateJob() {
+  const bool bOffer = m_loadResult.eReason == EConfigReason::CannotOpen && !m_strCfgFile.empty() &&
+                      NothingAt(m_strCfgFile);
+  if (!bOffer) {
+    if (m_pCreateJob) m_pCreateJob->hide();
+    return;
+  }
+  if (!m_pCreateJob) {
+    const SDialogUnits units = SDialogUnits::FromFont(font());
+    m_pCreateJob = new QPushButton(QString::fromLatin1(kCreateJob.pszCaption), this);
+    m_pCreateJob->setObjectName(QString::fromLatin1(kCreateJob.pszName));
+    m_pCreateJob->setProperty("controlId", kCreateJob.nId);
+    m_pCreateJob->setAutoDefault(true);
+    m_pCreateJob->setGeometry(
+        units.ToPixels(kCreateJob.x, kCreateJob.y, kCreateJob.cx, kCreateJob.cy));
+    setTabOrder(m_pTestMode, m_pCreateJob);
+    if (m_pOpenLog) setTabOrder(m_pCreateJob, m_pOpenLog);
+    connect(m_pCreateJob, &QPushButton::clicked, this, [this] { OpenJobEditor(); });
+  }
+  m_pCreateJob->setToolTip(QStringLiteral("Make the job ") +
+                           QFileInfo(QFile::decodeName(m_strCfgFile.c_str())).absoluteFilePath() +
+                           QStringLiteral(" in the job editor"));
+  m_pCreateJob->show();
 }
 
 bool CQuillmereDlg::OpenForUser(const std::string& strPath) {
@@ -478,7 +541,7 @@ void CQuillmereDlg::ShowOpenLog(const std::string& strLogFile) {
     m_pOpenLog->setProperty("controlId", kOpenLog.nId);
     m_pOpenLog->setAutoDefault(true);
     m_pOpenLog->setGeometry(units.ToPixels(kOpenLog.x, kOpenLog.y, kOpenLog.cx, kOpenLog.cy));
-    setTabOrder(m_pTestMode, m_pOpenLog);
+    setTabOrder(m_pCreateJob ? static_cast<QWidget*>(m_pCreateJob) : m_pTestMode, m_pOpenLog);
     connect(m_pOpenLog, &QPushButton::clicked, this, [this] { OpenForUser(m_strShownLog); });
   }
   m_pOpenLog->setToolTip(QFileInfo(QFile::decodeName(strLogFile.c_str())).absoluteFilePath());

@@ -39,9 +39,10 @@ enum : int {
   IDC_EDIT = 1004,
   IDC_TESTMODE = 1006,
   // Added once there is something to show, so the idle window is the one people know.
-  IDC_OPENLOG = 1007,   // opens the log the last run wrote
-  IDC_RESULTS = 1008,   // the list of what the last run reported, under the panel
-  TIMER_REFRESH = 101,  // objectName of the refresh timer
+  IDC_OPENLOG = 1007,    // opens the log the last run wrote
+  IDC_RESULTS = 1008,    // the list of what the last run reported, under the panel
+  IDC_CREATEJOB = 1009,  // opens the job editor on a configuration file that is not there
+  TIMER_REFRESH = 101,   // objectName of the refresh timer
 };
 
 class CQuillmereDlg;
@@ -99,7 +100,12 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
   // Ignored while a run is active.
   void OnRun();
   void OnSelect();
+  // Edit: the file in the user's program for it; in the job editor when the file is not
+  // there yet, or the desktop has no program to open it with.
   void OnEdit();
+  // The job editor on m_strCfgFile, modal; when a job without a name is saved, its file
+  // becomes m_strCfgFile. The file is read again at the next RUN, as after any edit.
+  void OpenJobEditor();
   void OnHelp();
   // Every way of closing passes here. During a run the user is asked; on Yes the run is
   // stopped and waited for. Returns whether closing may go on.
@@ -162,6 +168,8 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
   void ShowResults();
   void LayoutResults();
   void ShowOpenLog(const std::string& strLogFile);
+  // Offers Create job while the configuration file is not there, after a load said so.
+  void OfferCreateJob();
   void NotifyRunEnded();
   // Joins the run's thread, once it has ended, and releases the job's lock.
   void JoinWorker();
@@ -187,10 +195,14 @@ class CQuillmereDlg final : public QDialog, private detail::SGuiHostHolder, publ
   CResultView* m_pResults = nullptr;    // made when there is first something to list
   QLabel* m_pResultsHeading = nullptr;  // likewise
   QPushButton* m_pOpenLog = nullptr;    // made when a run first writes a log
+  QPushButton* m_pCreateJob = nullptr;  // made when a load first finds no file
   std::string m_strShownLog;            // the log Open log opens
   bool m_bStartingAutoRun = false;      // OnRun is called for AUTORUN
   bool m_bRunByAutoRun = false;         // the last run was started by AUTORUN
   int m_nExitStatus = 0;
 };
+
+// The window's icon in every size, from the program's resources.
+QIcon LoadMainIcon();
 
 }  // namespace quillmere

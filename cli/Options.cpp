@@ -5,11 +5,13 @@
 namespace quillmere {
 
 const char kCliUsage[] =
-    "Usage: quillmere-cli [OPTION]... [CONFIG]\n"
+    "Usage: quillmere-cli [OPTION]... [CONFIG | NAME]\n"
+    "       quillmere-cli --list\n"
     "\n"
     "Brings destination folders up to date from source folders, as the configuration\n"
     "file CONFIG (default: QuillmereCfg.txt in the working folder) describes. Nothing in a\n"
-    "destination is ever deleted.\n"
+    "destination is ever deleted. A NAME without \"/\" that names no file in the working\n"
+    "folder is the job $XDG_CONFIG_HOME/quillmere/NAME.txt (~/.config/quillmere/NAME.txt).\n"
     "\n"
     "  -n, --dry-run, --test-mode\n"
     "                 change nothing; list in the log (and with -v on stdout) what\n"
@@ -18,6 +20,7 @@ const char kCliUsage[] =
     "  -q, --quiet    print nothing but errors\n"
     "      --yes      continue without a log when the log file cannot be created and\n"
     "                 there is no terminal to ask\n"
+    "      --list     list the jobs of ~/.config/quillmere by NAME, and exit\n"
     "  -h, --help     show this text\n"
     "      --version  show the program's version\n"
     "\n"
@@ -31,13 +34,18 @@ const char kCliUsage[] =
 
 namespace {
 
-enum : int { kOptYes = 256, kOptVersion };
+enum : int { kOptYes = 256, kOptVersion, kOptList };
 
 const struct option kLongOptions[] = {
-    {"dry-run", no_argument, nullptr, 'n'},         {"test-mode", no_argument, nullptr, 'n'},
-    {"verbose", no_argument, nullptr, 'v'},         {"quiet", no_argument, nullptr, 'q'},
-    {"yes", no_argument, nullptr, kOptYes},         {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kOptVersion}, {nullptr, 0, nullptr, 0},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"test-mode", no_argument, nullptr, 'n'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"yes", no_argument, nullptr, kOptYes},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptVersion},
+    {"list", no_argument, nullptr, kOptList},
+    {nullptr, 0, nullptr, 0},
 };
 
 SCliOptions UsageError(std::string strError) {
@@ -53,6 +61,7 @@ SCliOptions ParseCliOptions(int argc, char** argv) {
   SCliOptions options;
   bool bQuiet = false;
   bool bVerbose = false;
+  bool bList = false;
   // Starts afresh, so that the function can be called more than once.
   optind = 0;
   opterr = 0;  // the messages below, in the program's words
@@ -72,6 +81,9 @@ SCliOptions ParseCliOptions(int argc, char** argv) {
         break;
       case kOptYes:
         options.bYes = true;
+        break;
+      case kOptList:
+        bList = true;
         break;
       case 'h':
         options.eAction = ECliAction::Help;
@@ -94,6 +106,10 @@ SCliOptions ParseCliOptions(int argc, char** argv) {
   for (int i = optind; i < argc; ++i) {
     if (options.strConfig) return UsageError("only one configuration file can be given");
     options.strConfig = argv[i];
+  }
+  if (bList) {
+    if (options.strConfig) return UsageError("--list takes no configuration file");
+    options.eAction = ECliAction::List;
   }
   return options;
 }

@@ -12,7 +12,13 @@ enum class EVerbosity {
   Verbose,  // and each folder created and file copied, one line each
 };
 
-enum class ECliAction { Run, Help, Version, UsageError };
+enum class ECliAction {
+  Run,
+  List,  // the names of the jobs in the job folder
+  Help,
+  Version,
+  UsageError,
+};
 
 // The command line of quillmere-cli, taken apart.
 struct SCliOptions {
@@ -21,14 +27,14 @@ struct SCliOptions {
   bool bTestMode = false;
   bool bYes = false;
   EVerbosity eVerbosity = EVerbosity::Normal;
-  std::optional<std::string> strConfig;  // the one CONFIG argument, if given
+  std::optional<std::string> strConfig;  // the one CONFIG argument (a path or a NAME), if given
 
   bool operator==(const SCliOptions&) const = default;
 };
 
 // Reads the options (anywhere on the line, GNU style; "--" ends them) and at most one
-// CONFIG argument. --help and --version win over everything after them. argv may be
-// reordered. Not thread-safe (getopt's state is process-wide).
+// CONFIG argument (--list takes none). --help and --version win over everything after
+// them. argv may be reordered. Not thread-safe (getopt's state is process-wide).
 SCliOptions ParseCliOptions(int argc, char** argv);
 
 // The text of --help.

@@ -11,11 +11,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/Console.h"
 #include "cli/Options.h"
 #include "cli/ProgressLine.h"
 #include "cli/TerminalHost.h"
+#include "config/JobName.h"
 #include "engine/Path.h"
 #include "engine/QuillmereJob.h"
 #include "platform/Clock.h"
@@ -52,6 +54,18 @@ int TerminalColumns() {
   return 80;
 }
 
+// --list: the job folder's jobs by name, one a line.
+int PrintJobs() {
+  const std::string strFolder = JobFolder();
+  const std::vector<std::string> arrNames = ListJobs(strFolder);
+  for (const std::string& strName : arrNames) std::printf("%s\n", PrintablePath(strName).c_str());
+  if (arrNames.empty() && ::isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "quillmere-cli: no jobs in %s (a job is a file NAME.txt there)\n",
+                 PrintablePath(strFolder).c_str());
+  }
+  return kExitOk;
+}
+
 int Run(int argc, char** argv) {
   const SCliOptions options = ParseCliOptions(argc, argv);
   switch (options.eAction) {
@@ -64,6 +78,8 @@ int Run(int argc, char** argv) {
     case ECliAction::UsageError:
       std::fprintf(stderr, "quillmere-cli: %s\n\n%s", options.strError.c_str(), kCliUsage);
       return kExitNotRun;
+    case ECliAction::List:
+      return PrintJobs();
     case ECliAction::Run:
       break;
   }
@@ -78,9 +94,14 @@ int Run(int argc, char** argv) {
                    bErrTerminal && ::isatty(STDOUT_FILENO) ? EOutShared::Yes : EOutShared::No);
   CTerminalHost host(console, options.bYes ? EAssumeYes::Yes : EAssumeYes::No, options.eVerbosity);
   CQuillmereJob job(host);
-  if (options.strConfig) job.m_strCfgFile = *options.strConfig;
+  if (options.strConfig) job.m_strCfgFile = ResolveJobArgument(*options.strConfig);
   job.m_bTestMode = options.bTestMode;
-  if (!job.LoadConfig()) return kExitNotRun;
+  if (!job.LoadConfig()) {
+    // After the message the program has always given: which file, and what is wrong.
+    console.Err("quillmere-cli: " + PrintablePath(job.m_strCfgFile) + ": " +
+                DescribeConfigError(job.m_loadResult));
+    return kExitNotRun;
+  }
   if (job.m_arrFolders.empty()) {
     // Most likely a truncated job file: a scheduler must not take it for a good run.
     console.Err("quillmere-cli: " + PrintablePath(job.m_strCfgFile) +

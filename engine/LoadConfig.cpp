@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -16,18 +17,28 @@ constexpr const char* kMsgNoSource =
 
 }  // namespace
 
+SConfigResult ReadConfigFile(const std::string& strPath, std::string* pstrText) {
+  const CSysError err = ReadWholeFile(strPath, pstrText, kMaxConfigBytes);
+  if (err.Ok()) return {};
+  if (err.Code() == EFBIG) return {EConfigError::CannotOpen, EConfigReason::TooLarge, 0, {}};
+  std::string strWhy = err.Text();
+  while (!strWhy.empty() && (strWhy.back() == '\n' || strWhy.back() == '\r')) strWhy.pop_back();
+  return {EConfigError::CannotOpen, EConfigReason::CannotOpen, 0, std::move(strWhy)};
+}
+
 bool CQuillmereJob::LoadConfig() {
   FreeFolders();
 
   std::string strData;
-  if (ReadWholeFile(m_strCfgFile, &strData, kMaxConfigBytes).Failed()) {
+  m_loadResult = ReadConfigFile(m_strCfgFile, &strData);
+  if (!m_loadResult.Ok()) {
     // The options of the previous load stay as they were.
     m_host.ShowMessage(kMsgCannotOpen, EMsgIcon::None);
     return false;
   }
 
   SConfig config;
-  const SConfigResult result = ParseConfig(strData, &config);
+  m_loadResult = ParseConfig(strData, &config);
   // What the lines before a failing one said is kept, as it always was; no run may
   // start on it, since the load fails.
   m_arrFolders = std::move(config.arrFolders);
@@ -38,15 +49,18 @@ bool CQuillmereJob::LoadConfig() {
   m_bAutoRun = config.bAutoRun;
   m_bAutoExit = config.bAutoExit;
 
-  switch (result.eError) {
+  switch (m_loadResult.eError) {
     case EConfigError::None:
       return true;
     case EConfigError::BadLine:
-      m_host.ShowMessage("Config file error line " + std::to_string(result.nLine), EMsgIcon::None);
+      m_host.ShowMessage("Config file error line " + std::to_string(m_loadResult.nLine),
+                         EMsgIcon::None);
       return false;
     case EConfigError::NoSource:
       m_host.ShowMessage(kMsgNoSource, EMsgIcon::Error);
       return false;
+    case EConfigError::CannotOpen:
+      break;
   }
   return false;
 }

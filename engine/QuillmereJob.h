@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/Folder.h"
+#include "config/ParseConfig.h"
 #include "engine/FileList.h"
 #include "engine/ScanAhead.h"
 #include "platform/Clock.h"
@@ -51,8 +52,8 @@ class CQuillmereJob {
 
   // Reads m_strCfgFile into the folder pairs and the run options (see ParseConfig).
   // Returns false after telling the user why in a message box; the pairs appended
-  // before the failing line stay, but no run may start on them. GUI thread only, never
-  // during a run.
+  // before the failing line stay, but no run may start on them. m_loadResult then says
+  // more. GUI thread only, never during a run.
   bool LoadConfig();
 
   // Deletes every folder pair; the one place where pairs are deleted.
@@ -114,6 +115,7 @@ class CQuillmereJob {
   bool m_bAutoRun = false;
   bool m_bAutoExit = false;
   std::string m_strCfgFile = "QuillmereCfg.txt";
+  SConfigResult m_loadResult;  // what the last LoadConfig found wrong, if anything
   std::string m_strLogFile = "QuillmereLog.txt";
   CFile m_fileLog;  // open only while a run writes the log
   // The run's log lacks lines: a write or its closing failed. Worker thread; read once
@@ -167,6 +169,10 @@ class CQuillmereJob {
 // "Files-%d Selected-%d Done-%d Errors-%d ", with the blank at the end.
 std::string SummaryText(std::int32_t nFiles, std::int32_t nSelected, std::int32_t nDone,
                         std::int32_t nErrors);
+
+// Reads the configuration file strPath whole, as LoadConfig does. On failure the result
+// says why: TooLarge, or CannotOpen with the system's text.
+SConfigResult ReadConfigFile(const std::string& strPath, std::string* pstrText);
 
 // The worker thread's entry: runs pJob->RunJob().
 int WorkerThreadProc(CQuillmereJob* pJob);

@@ -9,10 +9,10 @@ cd "$(dirname "$0")/.."
 seconds="${1:-300}"
 bash scripts/setup.sh
 cmake --preset clang >/dev/null
-cmake --build --preset clang --target FuzzParseConfig FuzzMatchPattern FuzzUpdateAnswer FuzzMinisign
+cmake --build --preset clang --target FuzzParseConfig FuzzJobDocument FuzzMatchPattern FuzzUpdateAnswer FuzzMinisign
 
 status=0
-for target in FuzzParseConfig FuzzMatchPattern FuzzUpdateAnswer FuzzMinisign; do
+for target in FuzzParseConfig FuzzJobDocument FuzzMatchPattern FuzzUpdateAnswer FuzzMinisign; do
   work="build/clang/tests/fuzz/work/$target"
   mkdir -p "$work"
   log="$work.log"

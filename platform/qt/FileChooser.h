@@ -18,8 +18,14 @@ class CFileChooser {
   // nothing when the user cancelled.
   static std::optional<QString> GetOpenFileName(QWidget* pParent, const QString& strInitial,
                                                 const QString& strDefaultSuffix);
+  // The same for a file to be written: an existing one is replaced after the user says so.
+  static std::optional<QString> GetSaveFileName(QWidget* pParent, const QString& strInitial,
+                                                const QString& strDefaultSuffix);
+  // A folder, starting at strInitial. Returns its full path, or nothing for Cancel.
+  static std::optional<QString> GetExistingDirectory(QWidget* pParent, const QString& strInitial);
 
-  // Tests: the result of the next dialog (nothing = cancelled), in the order queued.
+  // Tests: the result of the next dialog of any of the three (nothing = cancelled), in
+  // the order queued.
   static void SetNextResult(std::optional<QString> strPath);
   // Tests: sees the initial name of each dialog as it comes.
   static void SetObserver(std::function<void(const QString& strInitial)> observer);

@@ -328,6 +328,7 @@ class TestQuillmereDlg : public QObject {
     QCOMPARE(Results(dlg), nullptr);
     QCOMPARE(dlg.findChild<QWidget*>(QStringLiteral("IDC_OPENLOG")), nullptr);
     QCOMPARE(dlg.findChild<QWidget*>(QStringLiteral("IDC_RESULTS_HEADING")), nullptr);
+    QCOMPARE(dlg.findChild<QWidget*>(QStringLiteral("IDC_CREATEJOB")), nullptr);
   }
 
   void failingConfigurationStartsNothing() {
@@ -695,7 +696,7 @@ class TestQuillmereDlg : public QObject {
       QString strStart;
     };
     const SRow kRows[] = {
-        {"--help", QStringLiteral("Usage: quillmere [CONFIG]\n")},
+        {"--help", QStringLiteral("Usage: quillmere [CONFIG | NAME]\n")},
         {"--version", QStringLiteral("quillmere " QUILLMERE_PROJECT_VERSION "\n")},
     };
     for (const SRow& row : kRows) {
@@ -964,14 +965,15 @@ class TestQuillmereDlg : public QObject {
     QCOMPARE(m_arrOpened, (std::vector<QString>{strLog, strLog, strLog}));
     QCOMPARE(m_arrBoxes.size(), size_t(2));
 
-    // Edit on a file that is not there: the reason is the system's.
-    ::unlink(dlg.m_strCfgFile.c_str());
+    // Edit on a file that cannot be read: the reason is the system's. (One that is not
+    // there yet opens the job editor.)
+    dlg.m_strCfgFile += "/below-a-file.txt";
     CMessageBox::SetNextAnswer(EMsgAnswer::Ok);
     QTest::mouseClick(Control<QPushButton>(dlg, "IDC_EDIT"), Qt::LeftButton);
     QCOMPARE(m_arrBoxes.size(), size_t(3));
     QCOMPARE(m_arrBoxes[2].strText, QStringLiteral("Can not open ") +
                                         QString::fromStdString(dlg.m_strCfgFile) +
-                                        QStringLiteral("\nNo such file or directory."));
+                                        QStringLiteral("\nNot a directory."));
     QCOMPARE(m_arrOpened.size(), size_t(3));
 
     // F1 with no program for the page.

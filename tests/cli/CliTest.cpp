@@ -22,6 +22,7 @@
 #include "engine/Path.h"
 #include "platform/File.h"
 #include "platform/JobLock.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace quillmere {
@@ -180,14 +181,28 @@ TEST_F(CliTest, ExitStatusAndOutputTellWhatHappened) {
   };
   const std::string kDone = "Done: Files-1 Selected-1 Done-1 Errors-0 \n";
   const SRow kRows[] = {
-      {"missing_config", "", {"nothing.txt"}, 2, "", "Can not open config file\n"},
-      {"bad_line", "COPYFROM=src\r\nCOPYTO =dst\r\n", {}, 2, "", "Config file error line 2\n"},
+      // The program's message first, then which file and what is wrong with it.
+      {"missing_config",
+       "",
+       {"jobs/nothing.txt"},
+       2,
+       "",
+       "Can not open config file\n"
+       "quillmere-cli: jobs/nothing.txt: cannot open: No such file or directory\n"},
+      {"bad_line",
+       "COPYFROM=src\r\nCOPYTO =dst\r\n",
+       {},
+       2,
+       "",
+       "Config file error line 2\n"
+       "quillmere-cli: QuillmereCfg.txt: line 2: blank before \"=\": \"COPYTO \"\n"},
       {"no_source",
        "COPYTO=dst\r\n",
        {},
        2,
        "",
-       "Config File ERROR\n COPYFROM are not specified or specified befory COPYTO !\n"},
+       "Config File ERROR\n COPYFROM are not specified or specified befory COPYTO !\n"
+       "quillmere-cli: QuillmereCfg.txt: line 1: pair incomplete: COPYTO before any COPYFROM\n"},
       {"test_mode_copies_nothing",
        "COPYFROM=src\nCOPYTO=dst\n",
        {"--test-mode"},
@@ -268,6 +283,44 @@ TEST_F(CliTest, ExitStatusAndOutputTellWhatHappened) {
     }
   }
   EXPECT_EQ(test::ReadFile(m_dir.Sub("dst/a.txt")), "a");
+}
+
+// A NAME without "/" that names no file in the working folder is a job of the job
+// folder; a file of that name in the working folder wins, and a path stays a path.
+TEST_F(CliTest, JobsAreFoundByName) {
+  test::CScopedEnv xdg("XDG_CONFIG_HOME", m_dir.Sub("config").c_str());
+  Folder("config");
+  Folder("config/quillmere");
+  Folder("src");
+  Folder("dst");
+  Folder("here");
+  test::WriteFile(m_dir.Sub("src/a.txt"), "a");
+  Config("config/quillmere/photos.txt", "COPYFROM=src\nCOPYTO=dst\n");
+  Config("config/quillmere/notes.txt", "COPYFROM=src\nCOPYTO=dst\n");
+  Config("config/quillmere/readme.md", "not a job");
+
+  EXPECT_EQ(Run({"--list"}), 0);
+  EXPECT_EQ(Out(), "notes\nphotos\n");
+  EXPECT_EQ(Err(), "");
+
+  EXPECT_EQ(Run({"photos"}), 0);
+  EXPECT_EQ(Out(), "Done: Files-1 Selected-1 Done-1 Errors-0 \n");
+  EXPECT_EQ(test::ReadFile(m_dir.Sub("dst/a.txt")), "a");
+
+  EXPECT_EQ(Run({"music"}), 2);
+  EXPECT_EQ(Err(), "Can not open config file\nquillmere-cli: " + m_dir.Sub("config/quillmere/") +
+                       "music.txt: cannot open: No such file or directory\n");
+
+  // With a slash it is a path, even to the job folder's own file.
+  EXPECT_EQ(Run({"./photos"}), 2);
+  EXPECT_EQ(Err(),
+            "Can not open config file\nquillmere-cli: ./photos: cannot open: No such file or "
+            "directory\n");
+
+  // A file of that name in the working folder is what it always was.
+  Config("photos", "COPYFROM=src\nCOPYTO=here\n");
+  EXPECT_EQ(Run({"photos"}), 0);
+  EXPECT_EQ(test::ReadFile(m_dir.Sub("here/a.txt")), "a");
 }
 
 // The ERROR entries of a log: (system text, path) in order.

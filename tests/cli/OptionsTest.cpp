@@ -82,6 +82,9 @@ TEST(CliOptionsTest, OptionTable) {
       {"argument_to_a_flag", {"--yes=1"}, Error("unknown option --yes=1")},
       {"two_configs", {"a.txt", "b.txt"}, Error("only one configuration file can be given")},
       {"quiet_and_verbose", {"-q", "-v"}, Error("-q and -v cannot be used together")},
+      {"list", {"--list"}, Opts(ECliAction::List)},
+      {"list_with_a_config", {"--list", "a.txt"}, Error("--list takes no configuration file")},
+      {"help_before_list", {"--help", "--list"}, Opts(ECliAction::Help)},
   };
   for (const SRow& row : kRows) {
     SCOPED_TRACE(row.pszName);
@@ -97,7 +100,7 @@ TEST(CliOptionsTest, OptionTable) {
 TEST(CliOptionsTest, HelpListsEveryOption) {
   for (const char* pszOption :
        {"--test-mode", "--dry-run", "-n,", "--verbose", "-v,", "--quiet", "-q,", "--yes", "--help",
-        "-h,", "--version", "Exit status", "3 another run"}) {
+        "-h,", "--version", "--list", "NAME", "Exit status", "3 another run"}) {
     SCOPED_TRACE(pszOption);
     EXPECT_NE(std::string(kCliUsage).find(pszOption), std::string::npos);
   }

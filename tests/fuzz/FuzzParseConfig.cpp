@@ -12,7 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   const std::string_view strText(reinterpret_cast<const char*>(pData), nSize);
   quillmere::SConfig config;
   const quillmere::SConfigResult result = quillmere::ParseConfig(strText, &config);
-  if (result.eError != quillmere::EConfigError::None && result.nLine < 1) std::abort();
+  // A failure names its line and its reason; success names neither.
+  if (!result.Ok() && (result.nLine < 1 || result.eReason == quillmere::EConfigReason::None ||
+                       quillmere::DescribeConfigError(result).empty())) {
+    std::abort();
+  }
+  if (result.Ok() && result.eReason != quillmere::EConfigReason::None) std::abort();
   for (const auto& pFolder : config.arrFolders) {
     // Every pair has its source, and at least one (possibly empty) pattern.
     if (pFolder->m_strCopyFrom.empty() || pFolder->m_arrFilters.empty()) std::abort();

@@ -45,7 +45,7 @@ for lib in libc6 libstdc++6 libqt6widgets6 libcurl4; do
 done
 exec_start=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/quillmere-cli@.service |
   sed -n 's/^ExecStart=//p')
-[ "$exec_start" = "/usr/bin/quillmere-cli --yes %h/.config/quillmere/%i.txt" ] ||
+[ "$exec_start" = "/usr/bin/quillmere-cli --yes %E/quillmere/%i.txt" ] ||
   { echo "the service starts $exec_start"; exit 1; }
 
 if command -v lintian >/dev/null 2>&1; then

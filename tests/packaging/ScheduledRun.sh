@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a job the way the installed systemd user service does: the command line of its
-# ExecStart, with %h and %i expanded, in the working folder its WorkingDirectory names,
-# with an empty environment (systemd gives a service little more). The job's log has a
-# relative path, as by default, and must land in the job's folder.
+# ExecStart, with %h, %E (XDG_CONFIG_HOME, ~/.config when unset) and %i expanded, in the
+# working folder its WorkingDirectory names, with an empty environment (systemd gives a
+# service little more). The job's log has a relative path, as by default, and must land
+# in the job's folder. quillmere-cli finds the same job by its name.
 # Usage: ScheduledRun.sh BUILD_DIR SCRATCH_DIR
 set -euo pipefail
 build=$1
@@ -19,6 +20,7 @@ value() { sed -n "s/^$1=//p" "$unit"; }
 expand() {
   local text=$1
   text=${text//%h/$home}
+  text=${text//%E/$home/.config}
   text=${text//%i/photos}
   printf '%s' "$text"
 }
@@ -59,4 +61,11 @@ cmp -s "$scratch/Pictures/2026/harbour.txt" "$scratch/backup/2026/harbour.txt" |
   { echo "the file was not copied"; exit 1; }
 grep -q 'Files-1 Selected-1 Done-1 Errors-0' "$home/.config/quillmere/QuillmereLog.txt" ||
   { echo "the log is not in the job's folder"; exit 1; }
+# The job by name, from anywhere: the job the unit runs.
+names=$(cd / && env -i HOME="$home" "$prefix/bin/quillmere-cli" --list)
+[ "$names" = photos ] || { echo "--list gave: $names"; exit 1; }
+status=0
+(cd / && env -i HOME="$home" "$prefix/bin/quillmere-cli" --yes photos) > "$scratch/out" 2>&1 || status=$?
+grep -qx 'Done: Files-1 Selected-0 Done-0 Errors-0 ' "$scratch/out" ||
+  { echo "the job by name did not run ($status):"; cat "$scratch/out"; exit 1; }
 echo "the service's command ran the job: $exec_start (in $working)"
